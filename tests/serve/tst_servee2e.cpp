@@ -66,7 +66,10 @@ class TestServeE2e : public QObject
 
     QString roomState(const QByteArray &encodedName)
     {
-        return httpRequest(m_port, "GET", "/api/rooms/" + encodedName).json().value("state").toString();
+        return httpRequest(m_port, "GET", "/api/rooms/" + encodedName)
+            .json()
+            .value("state")
+            .toString();
     }
     bool waitForState(const QByteArray &encodedName, const QString &state, int timeoutMs)
     {
@@ -171,12 +174,11 @@ class TestServeE2e : public QObject
         QTest::newRow("above range") << QByteArray(R"({"MUTE": 1, "START2": 81})")
                                      << "\"START2\" must be a whole number from 0 to 80";
         QTest::newRow("below range") << QByteArray(R"({"Eff0.0": -1})") << "\"Eff0.0\" must be";
-        QTest::newRow("cell above its slider") << QByteArray(R"({"Music0.7": 7})")
-                                               << "from 0 to 6";
+        QTest::newRow("cell above its slider") << QByteArray(R"({"Music0.7": 7})") << "from 0 to 6";
         QTest::newRow("LOCK needs an upload") << QByteArray(R"({"LOCK": 1})") << "venue apply";
         QTest::newRow("VOL needs an upload") << QByteArray(R"({"VOL0.1": 40})") << "venue apply";
-        QTest::newRow("key given twice") << QByteArray(R"({"MUTE": 1, "mute": 0})")
-                                         << "given twice";
+        QTest::newRow("key given twice")
+            << QByteArray(R"({"MUTE": 1, "mute": 0})") << "given twice";
         QTest::newRow("over 64 KiB")
             << (QByteArray(R"({"MUTE": 1, "pad": ")") + QByteArray(70 * 1024, 'x') + "\"}")
             << "64 KiB";
@@ -217,9 +219,11 @@ class TestServeE2e : public QObject
         const quint16 port = guarded.listen(QHostAddress::LocalHost, 0, error);
         QVERIFY(port != 0);
         QCOMPARE(httpRequest(port, "GET", "/api/rooms").status, 401);
-        QCOMPARE(httpRequest(port, "GET", "/api/rooms", {}, {{"Authorization", "Bearer wrong"}}).status,
-                 401);
-        QCOMPARE(httpRequest(port, "GET", "/metrics", {}, {{"Authorization", "Bearer s3cret-token-012345678"}})
+        QCOMPARE(
+            httpRequest(port, "GET", "/api/rooms", {}, {{"Authorization", "Bearer wrong"}}).status,
+            401);
+        QCOMPARE(httpRequest(port, "GET", "/metrics", {},
+                             {{"Authorization", "Bearer s3cret-token-012345678"}})
                      .status,
                  401);
         QCOMPARE(httpRequest(port, "GET", "/api/rooms", {},
@@ -271,15 +275,17 @@ class TestServeE2e : public QObject
         QVERIFY(m_bar.talk());
         QVERIFY(watcher.waitFor({R"("room":"Bar")", R"("state":"connected")"}, kConnectTimeoutMs));
         const QByteArray metrics = httpRequest(m_port, "GET", "/metrics").body;
-        QVERIFY2(metrics.contains(
-                     R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 1)"),
-                 metrics.constData());
+        QVERIFY2(
+            metrics.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 1)"),
+            metrics.constData());
     }
 
     void releaseAndTake()
     {
-        QCOMPARE(httpRequest(m_port, "POST", "/api/rooms/Side%20Room/release").json()
-                     .value("state").toString(),
+        QCOMPARE(httpRequest(m_port, "POST", "/api/rooms/Side%20Room/release")
+                     .json()
+                     .value("state")
+                     .toString(),
                  QString("released"));
         QCOMPARE(post("Side%20Room", R"({"MUTE": 0})").status, 409);
         // Released means closed: another program can open the line now, and answers on it.
@@ -302,7 +308,8 @@ class TestServeE2e : public QObject
             if (line.isEmpty())
                 continue;
             const QString text = QString::fromUtf8(line);
-            QVERIFY2(sample.match(text).hasMatch() || comment.match(text).hasMatch(), line.constData());
+            QVERIFY2(sample.match(text).hasMatch() || comment.match(text).hasMatch(),
+                     line.constData());
         }
         QVERIFY(result.body.contains(R"(tonvara_room_up{venue="Harbour",room="Side Room"} 1)"));
         QVERIFY(result.body.contains(R"(tonvara_http_requests_total{code="400"})"));
