@@ -1,0 +1,319 @@
+// The venue server end to end, in real time: two rooms on two simulator programs, the server in
+// this process on a loopback port, and an HTTP and a WebSocket client. Each simulator traces the
+// frames it receives, so the tests see exactly what went out on every room's line.
+#include "ApiRouter.h"
+#include "ServeClient.h"
+#include "SimProcess.h"
+#include "VenueServer.h"
+#include "VenueService.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace tonvara;
+using namespace tonvara::cli;
+using namespace tonvara::test;
+
+namespace {
+
+// Long enough for a connection: Identify, the Read's 211 frames and the synchronisation.
+constexpr int kConnectTimeoutMs = 20000;
+
+QString live(int group, int mode, int address, int value)
+{
+    return SimProcess::frameText(0x02, group, mode, address, value);
+}
+
+// The frames a simulator received after the first `from`.
+QStringList framesSince(const SimProcess &sim, qsizetype from)
+{
+    return sim.framesTraced().mid(from);
+}
+
+} // namespace
+
+class TestServeE2e : public QObject
+{
+    Q_OBJECT
+
+  private:
+    SimProcess m_bar;
+    SimProcess m_side;
+    std::unique_ptr<VenueService> m_service;
+    quint16 m_port = 0;
+
+    QString roomState(const QByteArray &encodedName)
+    {
+        return httpRequest(m_port, "GET", "/api/rooms/" + encodedName)
+            .json()
+            .value("state")
+            .toString();
+    }
+    bool waitForState(const QByteArray &encodedName, const QString &state, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (roomState(encodedName) != state) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(100);
+        }
+        return true;
+    }
+    HttpResult post(const QByteArray &encodedName, const QByteArray &body, const Headers &h = {})
+    {
+        return httpRequest(m_port, "POST", "/api/rooms/" + encodedName + "/settings", body, h);
+    }
+
+  private slots:
+    void initTestCase()
+    {
+        // Bar's target refuses the key #4.
+        QVERIFY2(m_bar.start({"--trace", "--refuse-key", "9"}), qPrintable(m_bar.errorString()));
+        // Side Room's MUSIC maximum is 30: a start level above it is lowered to it.
+        QVERIFY2(m_side.start({"--trace"}), qPrintable(m_side.errorString()));
+        QVERIFY(m_side.setSetting(5, 0, 0, 30));
+        m_service = std::make_unique<VenueService>(
+            QStringLiteral("Harbour"),
+            QList<ServedRoomSpec>{{"Bar", m_bar.device()}, {"Side Room", m_side.device()}},
+            QStringList{}, AccessPolicy());
+        QString error;
+        m_port = m_service->listen(QHostAddress::LocalHost, 0, error);
+        QVERIFY2(m_port != 0, qPrintable(error));
+        m_service->startRooms();
+        QVERIFY(waitForState("Bar", "connected", kConnectTimeoutMs));
+        QVERIFY(waitForState("Side%20Room", "connected", kConnectTimeoutMs));
+    }
+
+    void cleanupTestCase() { m_service.reset(); }
+
+    void roomsListBothWithTheirSettings()
+    {
+        const HttpResult result = httpRequest(m_port, "GET", "/api/rooms");
+        QCOMPARE(result.status, 200);
+        const QJsonObject venue = result.json();
+        QCOMPARE(venue.value("venue").toString(), QString("Harbour"));
+        const QJsonArray rooms = venue.value("rooms").toArray();
+        QCOMPARE(rooms.size(), 2);
+        const QJsonObject side = rooms.at(1).toObject();
+        QCOMPARE(side.value("name").toString(), QString("Side Room"));
+        QCOMPARE(side.value("port").toString(), m_side.device());
+        const QJsonObject settings = side.value("settings").toObject();
+        // The live keys, the KEY at natural as the editor starts, and every profile key.
+        QCOMPARE(settings.value("KEY").toInt(-1), 5);
+        QCOMPARE(settings.value("VOL0.1").toInt(-1), 30);
+        for (const char *key : {"MUTE", "INPUTSELECT", "EX", "START0", "START1", "START2",
+                                "MUSICMODE", "MICMODE", "EFFMODE", "Music0.0", "Eff1.9", "LOCK"})
+            QVERIFY2(settings.contains(key), key);
+        QCOMPARE(httpRequest(m_port, "GET", "/api/rooms/Nowhere").status, 404);
+    }
+
+    void aChangeReachesOnlyItsRoom()
+    {
+        const qsizetype barBefore = m_bar.framesTraced().size();
+        const qsizetype sideBefore = m_side.framesTraced().size();
+        const HttpResult result = post("Side%20Room", R"({"MUTE": 1, "START0": 50, "Mic2.8": 6})");
+        QCOMPARE(result.status, 200);
+        const QJsonObject settings = result.json().value("settings").toObject();
+        QCOMPARE(settings.value("MUTE").toInt(), 1);
+        // Lowered to the group's maximum first, as the slider does.
+        QCOMPARE(settings.value("START0").toInt(), 30);
+        QCOMPARE(settings.value("Mic2.8").toInt(), 6);
+        // In the order given; the mic cell in its own mode (MIC3), at its slot's address 7.
+        QCOMPARE(framesSince(m_side, sideBefore),
+                 QStringList({live(7, 0, 0, 1), live(6, 0, 0, 30), live(1, 2, 7, 6)}));
+        QCOMPARE(framesSince(m_bar, barBefore), QStringList());
+        QCOMPARE(m_side.setting(7, 0, 0), std::optional<int>(1));
+    }
+
+    void aModeChoiceSendsEveryCellOfTheMode()
+    {
+        const qsizetype before = m_bar.framesTraced().size();
+        const HttpResult result = post("Bar", R"({"EFFMODE": 3})");
+        QCOMPARE(result.status, 200);
+        QCOMPARE(result.json().value("settings").toObject().value("EFFMODE").toInt(), 3);
+        const QStringList frames = framesSince(m_bar, before);
+        // EFF2 is mode number 21: its ten cells, in slot order.
+        QCOMPARE(frames.size(), 10);
+        for (const QString &f : frames)
+            QVERIFY2(f.startsWith("CD,02,02,15,"), qPrintable(f));
+        QVERIFY(frames.first().startsWith("CD,02,02,15,52,"));
+    }
+
+    void aRefusedKeyFallsBackToNatural()
+    {
+        EventClient watcher;
+        QVERIFY(watcher.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port)));
+        const qsizetype before = m_bar.framesTraced().size();
+        const HttpResult taken = post("Bar", R"({"KEY": 7})");
+        QCOMPARE(taken.json().value("settings").toObject().value("KEY").toInt(), 7);
+        const HttpResult refused = post("Bar", R"({"KEY": 9})");
+        QCOMPARE(refused.status, 200);
+        QCOMPARE(refused.json().value("settings").toObject().value("KEY").toInt(), 5);
+        QCOMPARE(framesSince(m_bar, before), QStringList({live(11, 0, 0, 7), live(11, 0, 0, 9)}));
+        QVERIFY(watcher.waitFor({R"("key":"KEY")", R"("value":7)"}));
+        QVERIFY(watcher.waitFor({R"("key":"KEY")", R"("value":5)"}));
+    }
+
+    void badBodiesSendNothing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("malformed JSON") << QByteArray("{\"MUTE\": 1") << "not JSON";
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << "JSON object";
+        QTest::newRow("no setting") << QByteArray("{}") << "names no setting";
+        QTest::newRow("unknown key") << QByteArray(R"({"MUTE": 1, "VOLUME": 3})") << "\"VOLUME\"";
+        QTest::newRow("fraction") << QByteArray(R"({"START1": 1.5})") << "\"START1\" must be";
+        QTest::newRow("text value") << QByteArray(R"({"KEY": "5"})") << "\"KEY\" must be";
+        QTest::newRow("above range") << QByteArray(R"({"MUTE": 1, "START2": 81})")
+                                     << "\"START2\" must be a whole number from 0 to 80";
+        QTest::newRow("below range") << QByteArray(R"({"Eff0.0": -1})") << "\"Eff0.0\" must be";
+        QTest::newRow("cell above its slider") << QByteArray(R"({"Music0.7": 7})") << "from 0 to 6";
+        QTest::newRow("LOCK needs an upload") << QByteArray(R"({"LOCK": 1})") << "venue apply";
+        QTest::newRow("VOL needs an upload") << QByteArray(R"({"VOL0.1": 40})") << "venue apply";
+        QTest::newRow("key given twice")
+            << QByteArray(R"({"MUTE": 1, "mute": 0})") << "given twice";
+        QTest::newRow("over 64 KiB")
+            << (QByteArray(R"({"MUTE": 1, "pad": ")") + QByteArray(70 * 1024, 'x') + "\"}")
+            << "64 KiB";
+    }
+    void badBodiesSendNothing()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        const qsizetype before = m_bar.framesTraced().size();
+        const HttpResult result = post("Bar", body);
+        QCOMPARE(result.status, 400);
+        QVERIFY2(result.json().value("error").toString().contains(error), result.body.constData());
+        // The next frame on the line is the next good request's: nothing went out for the bad one.
+        QCOMPARE(post("Bar", R"({"EX": 0})").status, 200);
+        QCOMPARE(framesSince(m_bar, before), QStringList{live(10, 0, 0, 0)});
+    }
+
+    void originsOtherThanOursAreRefused()
+    {
+        const QByteArray own = QByteArray("http://127.0.0.1:") + QByteArray::number(m_port);
+        const qsizetype before = m_bar.framesTraced().size();
+        QCOMPARE(post("Bar", R"({"MUTE": 1})", {{"Origin", "http://example.org"}}).status, 403);
+        QCOMPARE(httpRequest(m_port, "GET", "/api/rooms", {}, {{"Origin", "null"}}).status, 403);
+        QCOMPARE(framesSince(m_bar, before), QStringList());
+        QCOMPARE(post("Bar", R"({"MUTE": 0})", {{"Origin", own}}).status, 200);
+
+        EventClient foreign;
+        foreign.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port),
+                     QStringLiteral("http://example.org"));
+        QCOMPARE(foreign.waitForClose(), 4403);
+    }
+
+    void tokenIsNeededWhenOneIsSet()
+    {
+        VenueService guarded(QStringLiteral("Guarded"), {}, {},
+                             AccessPolicy(QByteArray("s3cret-token-0123456789")));
+        QString error;
+        const quint16 port = guarded.listen(QHostAddress::LocalHost, 0, error);
+        QVERIFY(port != 0);
+        QCOMPARE(httpRequest(port, "GET", "/api/rooms").status, 401);
+        QCOMPARE(
+            httpRequest(port, "GET", "/api/rooms", {}, {{"Authorization", "Bearer wrong"}}).status,
+            401);
+        QCOMPARE(httpRequest(port, "GET", "/metrics", {},
+                             {{"Authorization", "Bearer s3cret-token-012345678"}})
+                     .status,
+                 401);
+        QCOMPARE(httpRequest(port, "GET", "/api/rooms", {},
+                             {{"Authorization", "Bearer s3cret-token-0123456789"}})
+                     .status,
+                 200);
+        // The page and its assets stay open: it asks for the token itself.
+        QCOMPARE(httpRequest(port, "GET", "/").status, 200);
+        QCOMPARE(httpRequest(port, "GET", "/app.js").status, 200);
+
+        EventClient without;
+        without.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(port));
+        QCOMPARE(without.waitForClose(), 4401);
+        EventClient with;
+        QVERIFY(with.open(
+            QStringLiteral("ws://127.0.0.1:%1/api/events?access_token=s3cret-token-0123456789")
+                .arg(port)));
+        QCOMPARE(with.waitForClose(300), -1);
+    }
+
+    void eventsReachASecondClient()
+    {
+        EventClient watcher;
+        QVERIFY(watcher.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port)));
+        QCOMPARE(post("Bar", R"({"START1": 33})").status, 200);
+        QVERIFY(watcher.waitFor({R"("room":"Bar")", R"("key":"START1")", R"("value":33)"}));
+    }
+
+    void aSilentRoomFailsWhileTheOtherTakesChanges()
+    {
+        EventClient watcher;
+        QVERIFY(watcher.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port)));
+        QVERIFY(m_bar.silent());
+        // Unanswered: 503 once the reply wait (or the watchdog) ends, and the room says why.
+        const HttpResult failed = post("Bar", R"({"MUTE": 1})");
+        QCOMPARE(failed.status, 503);
+        QVERIFY(!failed.json().value("error").toString().isEmpty());
+        QVERIFY(watcher.waitFor({R"("room":"Bar")", R"("state":"not connected")"}));
+        const QJsonObject bar = httpRequest(m_port, "GET", "/api/rooms/Bar").json();
+        QCOMPARE(bar.value("state").toString(), QString("not connected"));
+        QVERIFY(!bar.value("error").toString().isEmpty());
+        QCOMPARE(post("Bar", R"({"MUTE": 1})").status, 409);
+
+        const qsizetype before = m_side.framesTraced().size();
+        QCOMPARE(post("Side%20Room", R"({"INPUTSELECT": 2})").status, 200);
+        QCOMPARE(framesSince(m_side, before), QStringList{live(12, 0, 0, 2)});
+
+        // The target talks again: the room connects again by itself.
+        QVERIFY(m_bar.talk());
+        QVERIFY(watcher.waitFor({R"("room":"Bar")", R"("state":"connected")"}, kConnectTimeoutMs));
+        const QByteArray metrics = httpRequest(m_port, "GET", "/metrics").body;
+        QVERIFY2(
+            metrics.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 1)"),
+            metrics.constData());
+    }
+
+    void releaseAndTake()
+    {
+        QCOMPARE(httpRequest(m_port, "POST", "/api/rooms/Side%20Room/release")
+                     .json()
+                     .value("state")
+                     .toString(),
+                 QString("released"));
+        QCOMPARE(post("Side%20Room", R"({"MUTE": 0})").status, 409);
+        // Released means closed: another program can open the line now, and answers on it.
+        const qsizetype before = m_side.trace().size();
+        QTest::qWait(6000); // longer than a keep-alive period: nothing goes out meanwhile
+        QCOMPARE(m_side.trace().mid(before).filter("rx "), QStringList());
+        QCOMPARE(httpRequest(m_port, "POST", "/api/rooms/Side%20Room/take").status, 200);
+        QVERIFY(waitForState("Side%20Room", "connected", kConnectTimeoutMs));
+        QCOMPARE(post("Side%20Room", R"({"MUTE": 0})").status, 200);
+    }
+
+    void metricsAreInTheTextFormat()
+    {
+        const HttpResult result = httpRequest(m_port, "GET", "/metrics");
+        QCOMPARE(result.status, 200);
+        const QRegularExpression sample(
+            R"(^[a-zA-Z_:][a-zA-Z0-9_:]*(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\\n]|\\[\\"n])*",?)*\})? -?[0-9.e+]+$)");
+        const QRegularExpression comment(R"(^# (HELP|TYPE) [a-zA-Z_:][a-zA-Z0-9_:]* .+$)");
+        for (const QByteArray &line : result.body.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QString text = QString::fromUtf8(line);
+            QVERIFY2(sample.match(text).hasMatch() || comment.match(text).hasMatch(),
+                     line.constData());
+        }
+        QVERIFY(result.body.contains(R"(tonvara_room_up{venue="Harbour",room="Side Room"} 1)"));
+        QVERIFY(result.body.contains(R"(tonvara_http_requests_total{code="400"})"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServeE2e)
+#include "tst_servee2e.moc"
