@@ -205,9 +205,8 @@ class TestServeE2e : public QObject
         QCOMPARE(post("Bar", R"({"MUTE": 0})", {{"Origin", own}}).status, 200);
 
         EventClient foreign;
-        foreign.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port),
-                     QStringLiteral("http://example.org"));
-        QCOMPARE(foreign.waitForClose(), 4403);
+        QVERIFY(!foreign.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port),
+                              QStringLiteral("http://example.org")));
     }
 
     void tokenIsNeededWhenOneIsSet()
@@ -234,13 +233,56 @@ class TestServeE2e : public QObject
         QCOMPARE(httpRequest(port, "GET", "/app.js").status, 200);
 
         EventClient without;
-        without.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(port));
-        QCOMPARE(without.waitForClose(), 4401);
+        QVERIFY(!without.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(port)));
         EventClient with;
         QVERIFY(with.open(
             QStringLiteral("ws://127.0.0.1:%1/api/events?access_token=s3cret-token-0123456789")
                 .arg(port)));
         QCOMPARE(with.waitForClose(300), -1);
+    }
+
+    // A refused event socket is refused at its handshake with the status any other request
+    // gets: a page elsewhere never sees it open, and HTTP clients read why.
+    void refusedEventSocketsGetTheirStatus_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("extraHeaders");
+        QTest::addColumn<int>("status");
+        const QByteArray token = "Authorization: Bearer s3cret-token-0123456789\r\n";
+        QTest::newRow("another site's origin")
+            << QByteArray("/api/events?access_token=s3cret-token-0123456789")
+            << QByteArray("Origin: http://example.org\r\n") << 403;
+        QTest::newRow("no token") << QByteArray("/api/events") << QByteArray() << 401;
+        QTest::newRow("wrong token")
+            << QByteArray("/api/events?access_token=wrong") << QByteArray() << 401;
+        QTest::newRow("another path") << QByteArray("/api/rooms") << token << 404;
+        QTest::newRow("token in the query")
+            << QByteArray("/api/events?access_token=s3cret-token-0123456789") << QByteArray()
+            << 101;
+        QTest::newRow("token in the header") << QByteArray("/api/events") << token << 101;
+    }
+    void refusedEventSocketsGetTheirStatus()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, extraHeaders);
+        QFETCH(int, status);
+        VenueService guarded(QStringLiteral("Guarded"), {}, {},
+                             AccessPolicy(QByteArray("s3cret-token-0123456789")));
+        QString error;
+        const quint16 port = guarded.listen(QHostAddress::LocalHost, 0, error);
+        QVERIFY(port != 0);
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+        const QByteArray answer = rawExchange(
+            port,
+            "GET " + target + " HTTP/1.1\r\nHost: " + host +
+                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                extraHeaders + "\r\n",
+            status == 101 ? 500 : 5000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+                 answer.left(200).constData());
+        if (status != 101)
+            QVERIFY2(answer.contains("{\"error\":"), answer.constData());
     }
 
     void eventsReachASecondClient()
