@@ -205,9 +205,8 @@ class TestServeE2e : public QObject
         QCOMPARE(post("Bar", R"({"MUTE": 0})", {{"Origin", own}}).status, 200);
 
         EventClient foreign;
-        foreign.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port),
-                     QStringLiteral("http://example.org"));
-        QCOMPARE(foreign.waitForClose(), 4403);
+        QVERIFY(!foreign.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port),
+                              QStringLiteral("http://example.org")));
     }
 
     void tokenIsNeededWhenOneIsSet()
@@ -234,13 +233,56 @@ class TestServeE2e : public QObject
         QCOMPARE(httpRequest(port, "GET", "/app.js").status, 200);
 
         EventClient without;
-        without.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(port));
-        QCOMPARE(without.waitForClose(), 4401);
+        QVERIFY(!without.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(port)));
         EventClient with;
         QVERIFY(with.open(
             QStringLiteral("ws://127.0.0.1:%1/api/events?access_token=s3cret-token-0123456789")
                 .arg(port)));
         QCOMPARE(with.waitForClose(300), -1);
+    }
+
+    // A refused event socket is refused at its handshake with the status any other request
+    // gets: a page elsewhere never sees it open, and HTTP clients read why.
+    void refusedEventSocketsGetTheirStatus_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("extraHeaders");
+        QTest::addColumn<int>("status");
+        const QByteArray token = "Authorization: Bearer s3cret-token-0123456789\r\n";
+        QTest::newRow("another site's origin")
+            << QByteArray("/api/events?access_token=s3cret-token-0123456789")
+            << QByteArray("Origin: http://example.org\r\n") << 403;
+        QTest::newRow("no token") << QByteArray("/api/events") << QByteArray() << 401;
+        QTest::newRow("wrong token")
+            << QByteArray("/api/events?access_token=wrong") << QByteArray() << 401;
+        QTest::newRow("another path") << QByteArray("/api/rooms") << token << 404;
+        QTest::newRow("token in the query")
+            << QByteArray("/api/events?access_token=s3cret-token-0123456789") << QByteArray()
+            << 101;
+        QTest::newRow("token in the header") << QByteArray("/api/events") << token << 101;
+    }
+    void refusedEventSocketsGetTheirStatus()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, extraHeaders);
+        QFETCH(int, status);
+        VenueService guarded(QStringLiteral("Guarded"), {}, {},
+                             AccessPolicy(QByteArray("s3cret-token-0123456789")));
+        QString error;
+        const quint16 port = guarded.listen(QHostAddress::LocalHost, 0, error);
+        QVERIFY(port != 0);
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+        const QByteArray answer = rawExchange(
+            port,
+            "GET " + target + " HTTP/1.1\r\nHost: " + host +
+                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                extraHeaders + "\r\n",
+            status == 101 ? 500 : 5000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+                 answer.left(200).constData());
+        if (status != 101)
+            QVERIFY2(answer.contains("{\"error\":"), answer.constData());
     }
 
     void eventsReachASecondClient()
@@ -255,6 +297,8 @@ class TestServeE2e : public QObject
     {
         EventClient watcher;
         QVERIFY(watcher.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port)));
+        // Bar plays MUSIC3 (and EFF2 from the mode test) when its line goes.
+        QCOMPARE(post("Bar", R"({"MUSICMODE": 2})").status, 200);
         QVERIFY(m_bar.silent());
         // Unanswered: 503 once the reply wait (or the watchdog) ends, and the room says why.
         const HttpResult failed = post("Bar", R"({"MUTE": 1})");
@@ -271,8 +315,19 @@ class TestServeE2e : public QObject
         QCOMPARE(framesSince(m_side, before), QStringList{live(12, 0, 0, 2)});
 
         // The target talks again: the room connects again by itself.
+        const qsizetype talking = m_bar.framesTraced().size();
         QVERIFY(m_bar.talk());
         QVERIFY(watcher.waitFor({R"("room":"Bar")", R"("state":"connected")"}, kConnectTimeoutMs));
+        // As the editor does after a loss, the room keeps its modes and makes the target follow
+        // them again: a moment without a line never switches the room's sound to MUSIC1.
+        const QJsonObject settings =
+            httpRequest(m_port, "GET", "/api/rooms/Bar").json().value("settings").toObject();
+        QCOMPARE(settings.value("MUSICMODE").toInt(-1), 2);
+        QCOMPARE(settings.value("EFFMODE").toInt(-1), 3);
+        const QStringList synced = framesSince(m_bar, talking);
+        QCOMPARE(synced.filter(QRegularExpression("^CD,02,00,02,")).size(), 18);
+        QCOMPARE(synced.filter(QRegularExpression("^CD,02,02,15,")).size(), 10);
+        QCOMPARE(synced.filter(QRegularExpression("^CD,02,00,00,")), QStringList());
         const QByteArray metrics = httpRequest(m_port, "GET", "/metrics").body;
         QVERIFY2(
             metrics.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 1)"),
