@@ -537,11 +537,13 @@ int runVenueCommand(const VenueRequest &request,
     if (request.action == Action::Accept && !request.force) {
         const VenueRoom &room = rooms->first();
         if (const QStringList others = roomsSharingBaseline(venue, room); !others.isEmpty())
-            return refuse(QStringLiteral("%1: the baseline %2 is also the baseline of %3; "
-                                         "accepting \"%4\" would change %5 too. Give each room "
+            return refuse(QStringLiteral("%1: the baseline %2 is also the baseline of %3 %4; "
+                                         "accepting \"%5\" would change %6 too. Give each room "
                                          "a baseline of its own, or --force to change them all")
-                              .arg(venue.name, shown(room.baselinePath), quotedNames(others),
-                                   room.name,
+                              .arg(venue.name, shown(room.baselinePath),
+                                   others.size() == 1 ? QStringLiteral("room")
+                                                      : QStringLiteral("rooms"),
+                                   quotedNames(others), room.name,
                                    others.size() == 1 ? QStringLiteral("it")
                                                       : QStringLiteral("them")));
     }
