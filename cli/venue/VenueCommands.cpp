@@ -87,13 +87,12 @@ QByteArray runManifestJson(const RunManifest &manifest)
             entry.insert(QStringLiteral("file"), room.file);
         rooms.append(entry);
     }
-    QJsonObject document{
-        {QStringLiteral("venue"), manifest.venue},
-        {QStringLiteral("venueFile"), manifest.venueFile},
-        {QStringLiteral("command"), manifest.command},
-        {QStringLiteral("time"), manifest.time.toUTC().toString(Qt::ISODate)},
-        {QStringLiteral("version"), manifest.version},
-        {QStringLiteral("rooms"), rooms}};
+    QJsonObject document{{QStringLiteral("venue"), manifest.venue},
+                         {QStringLiteral("venueFile"), manifest.venueFile},
+                         {QStringLiteral("command"), manifest.command},
+                         {QStringLiteral("time"), manifest.time.toUTC().toString(Qt::ISODate)},
+                         {QStringLiteral("version"), manifest.version},
+                         {QStringLiteral("rooms"), rooms}};
     if (!manifest.from.isEmpty())
         document.insert(QStringLiteral("from"), manifest.from);
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
@@ -114,8 +113,8 @@ std::optional<RunManifest> parseRunManifest(const QByteArray &bytes, QString &wh
     manifest.venue = object.value(QStringLiteral("venue")).toString();
     manifest.venueFile = object.value(QStringLiteral("venueFile")).toString();
     manifest.command = object.value(QStringLiteral("command")).toString();
-    manifest.time = QDateTime::fromString(object.value(QStringLiteral("time")).toString(),
-                                          Qt::ISODate);
+    manifest.time =
+        QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODate);
     manifest.version = object.value(QStringLiteral("version")).toString();
     manifest.from = object.value(QStringLiteral("from")).toString();
     if (!object.value(QStringLiteral("rooms")).isArray()) {
@@ -171,8 +170,8 @@ QString shellCommand(const QStringList &arguments)
         if (plain.match(argument).hasMatch())
             words.append(argument);
         else
-            words.append(QLatin1Char('\'') + QString(argument).replace(QLatin1String("'"),
-                                                                       QLatin1String("'\\''")) +
+            words.append(QLatin1Char('\'') +
+                         QString(argument).replace(QLatin1String("'"), QLatin1String("'\\''")) +
                          QLatin1Char('\''));
     }
     return words.join(QLatin1Char(' '));
@@ -345,15 +344,17 @@ RoomReport describe(const RunContext &run, const VenueRoom &room, const RoomOutc
     case Action::Apply:
     case Action::Restore: {
         const bool restore = run.action == Action::Restore;
-        const QString goal = restore ? QStringLiteral("the backup") : QStringLiteral("its baseline");
+        const QString goal =
+            restore ? QStringLiteral("the backup") : QStringLiteral("its baseline");
         if (!outcome.ok) {
             status = QStringLiteral("failed");
             text = failureText(outcome);
             listDifferences = outcome.read;
         } else if (drift == 0) {
             status = QStringLiteral("unchanged");
-            text = run.dryRun ? QStringLiteral("unchanged: it matches %1").arg(goal)
-                              : QStringLiteral("unchanged, backup %1").arg(shown(outcome.backupPath));
+            text = run.dryRun
+                       ? QStringLiteral("unchanged: it matches %1").arg(goal)
+                       : QStringLiteral("unchanged, backup %1").arg(shown(outcome.backupPath));
             report.ok = true;
         } else if (run.dryRun) {
             status = QStringLiteral("would-change");
@@ -371,8 +372,8 @@ RoomReport describe(const RunContext &run, const VenueRoom &room, const RoomOutc
         json.insert(QStringLiteral("uploaded"), outcome.uploaded);
         json.insert(QStringLiteral("verified"), outcome.verified);
         // A room the upload reached but that does not end as meant can be put back as it was.
-        const bool touched = outcome.failedAt == RoomStep::Upload ||
-                             outcome.failedAt == RoomStep::Verify;
+        const bool touched =
+            outcome.failedAt == RoomStep::Upload || outcome.failedAt == RoomStep::Verify;
         if (touched && !outcome.backupPath.isEmpty()) {
             const QString command = restoreCommand(run, room, outcome.backupPath);
             json.insert(QStringLiteral("partlyWritten"), outcome.failedAt == RoomStep::Upload);
@@ -461,14 +462,12 @@ std::optional<ProfileData> restoredSettings(const Venue &venue, const VenueRoom 
         // Two venues may share one backups folder; a renamed venue is still its file.
         if (manifest->venue != venue.name && manifest->venueFile != venue.filePath) {
             why = QStringLiteral("the run %1 is of venue \"%2\" (%3), not of \"%4\"")
-                      .arg(shown(*folder), manifest->venue, shown(manifest->venueFile),
-                           venue.name);
+                      .arg(shown(*folder), manifest->venue, shown(manifest->venueFile), venue.name);
             return std::nullopt;
         }
-        const auto listed = std::find_if(manifest->rooms.begin(), manifest->rooms.end(),
-                                         [&room](const RunManifest::Room &entry) {
-                                             return entry.name == room.name;
-                                         });
+        const auto listed = std::find_if(
+            manifest->rooms.begin(), manifest->rooms.end(),
+            [&room](const RunManifest::Room &entry) { return entry.name == room.name; });
         if (listed == manifest->rooms.end()) {
             QStringList names;
             for (const RunManifest::Room &entry : manifest->rooms)
@@ -537,15 +536,14 @@ int runVenueCommand(const VenueRequest &request,
     if (request.action == Action::Accept && !request.force) {
         const VenueRoom &room = rooms->first();
         if (const QStringList others = roomsSharingBaseline(venue, room); !others.isEmpty())
-            return refuse(QStringLiteral("%1: the baseline %2 is also the baseline of %3 %4; "
-                                         "accepting \"%5\" would change %6 too. Give each room "
-                                         "a baseline of its own, or --force to change them all")
-                              .arg(venue.name, shown(room.baselinePath),
-                                   others.size() == 1 ? QStringLiteral("room")
-                                                      : QStringLiteral("rooms"),
-                                   quotedNames(others), room.name,
-                                   others.size() == 1 ? QStringLiteral("it")
-                                                      : QStringLiteral("them")));
+            return refuse(
+                QStringLiteral("%1: the baseline %2 is also the baseline of %3 %4; "
+                               "accepting \"%5\" would change %6 too. Give each room "
+                               "a baseline of its own, or --force to change them all")
+                    .arg(venue.name, shown(room.baselinePath),
+                         others.size() == 1 ? QStringLiteral("room") : QStringLiteral("rooms"),
+                         quotedNames(others), room.name,
+                         others.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
     if (request.action == Action::Restore) {
         VenueRoom &room = (*rooms)[0];
@@ -562,8 +560,8 @@ int runVenueCommand(const VenueRequest &request,
                          .arg(room.name, shown(room.baselinePath), room.baselineWarning));
     }
 
-    const bool writesFiles = request.action != Action::Check &&
-                             !(request.action == Action::Apply && request.dryRun);
+    const bool writesFiles =
+        request.action != Action::Check && !(request.action == Action::Apply && request.dryRun);
     const QDateTime started = QDateTime::currentDateTimeUtc();
     QString folder;
     if (writesFiles) {
@@ -616,7 +614,7 @@ int runVenueCommand(const VenueRequest &request,
         metrics.append(
             RoomMetrics{room.name, outcomes[k].read, int(outcomes[k].differences.size())});
         const QString written = !outcomes[k].backupPath.isEmpty() ? outcomes[k].backupPath
-                                                                   : outcomes[k].previousBaseline;
+                                                                  : outcomes[k].previousBaseline;
         manifest.rooms.append({room.name, room.port,
                                ended[k] ? reports[k].status : QStringLiteral("failed"),
                                written.isEmpty() ? QString() : QFileInfo(written).fileName()});

@@ -94,8 +94,8 @@ void TestCliUnits::parsesVenueOptions()
     QCOMPARE(parsed.options.verb, Verb::VenueCheck);
     QCOMPARE(parsed.options.rooms, (QStringList{"Bar", "Side Room"}));
 
-    parsed = parseArguments({"venue", "restore", "v.ini", "--from", "20261211T143000Z", "--room",
-                             "Bar", "--json"});
+    parsed = parseArguments(
+        {"venue", "restore", "v.ini", "--from", "20261211T143000Z", "--room", "Bar", "--json"});
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     QCOMPARE(parsed.options.verb, Verb::VenueRestore);
     QCOMPARE(parsed.options.from, QStringLiteral("20261211T143000Z"));

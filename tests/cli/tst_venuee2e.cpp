@@ -57,6 +57,21 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// The metrics file's samples of each room, as "metric room value"; the parse error instead
+// when the file breaks the text format.
+QStringList roomSamples(const QString &metrics)
+{
+    const PromParse parsed = parsePromText(QString::fromUtf8(fileBytes(metrics)));
+    if (!parsed.error.isEmpty())
+        return {parsed.error};
+    QStringList samples;
+    for (const PromSample &s : parsed.samples) {
+        if (s.labels.contains("room"))
+            samples.append(QStringLiteral("%1 %2 %3").arg(s.metric, s.labels["room"]).arg(s.value));
+    }
+    return samples;
+}
+
 QJsonObject jsonOf(const CliRun &run)
 {
     return QJsonDocument::fromJson(run.out.value(0).toUtf8()).object();
@@ -204,13 +219,7 @@ void TestVenueE2e::checkTellsMatchDriftAndSilenceAndWritesMetrics()
     QCOMPARE(rooms[2]["status"].toString(), QStringLiteral("unreachable"));
     QCOMPARE(rooms[2]["error"].toString(), "no answer on " + m_cellar->device());
 
-    const PromParse parsed = parsePromText(QString::fromUtf8(fileBytes(metrics)));
-    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
-    QStringList samples;
-    for (const PromSample &s : parsed.samples) {
-        if (s.labels.contains("room"))
-            samples.append(QStringLiteral("%1 %2 %3").arg(s.metric, s.labels["room"]).arg(s.value));
-    }
+    const QStringList samples = roomSamples(metrics);
     QCOMPARE(samples, (QStringList{"tonvara_room_up Bar 1", "tonvara_room_up Side Room 1",
                                    "tonvara_room_up Cellar 0", "tonvara_room_drift_settings Bar 0",
                                    "tonvara_room_drift_settings Side Room 1"}));
@@ -406,18 +415,13 @@ void TestVenueE2e::roomHoldingAValueBeyondItsMaximumIsDrift()
                           {"target", 99},
                           {"beyondMaximum", true},
                           {"maximum", 20}}));
-    const PromParse parsed = parsePromText(QString::fromUtf8(fileBytes(metrics)));
-    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
-    QStringList samples;
-    for (const PromSample &s : parsed.samples) {
-        if (s.labels.contains("room"))
-            samples.append(QStringLiteral("%1 %2 %3").arg(s.metric, s.labels["room"]).arg(s.value));
-    }
+    const QStringList samples = roomSamples(metrics);
     QCOMPARE(samples, (QStringList{"tonvara_room_up Side Room 1",
                                    "tonvara_room_drift_settings Side Room 2"}));
 
     const CliRun text = runCli({"venue", "check", m_venue, "--room", "Side Room"});
-    QCOMPARE(text.out.value(0), QStringLiteral("Side Room: 2 settings differ (1 beyond its maximum)"));
+    QCOMPARE(text.out.value(0),
+             QStringLiteral("Side Room: 2 settings differ (1 beyond its maximum)"));
     QVERIFY2(text.out.value(1).startsWith("  Music0.0 ") &&
                  text.out.value(1).endsWith(" room 99 (beyond its maximum 20)"),
              qPrintable(text.out.value(1)));
@@ -456,8 +460,9 @@ void TestVenueE2e::baselineBeyondItsMaximumSendsNothing()
     bytes.replace(at, bytes.indexOf("\r\n", at + 2) - at, "\r\nMusic0.0=21");
     writeBytes(baseline, bytes);
     const int line = int(bytes.left(at + 2).count('\n')) + 1;
-    const QString refusal =
-        QStringLiteral("%1:%2: Music0.0=21 is beyond the setting's maximum 20").arg(baseline).arg(line);
+    const QString refusal = QStringLiteral("%1:%2: Music0.0=21 is beyond the setting's maximum 20")
+                                .arg(baseline)
+                                .arg(line);
 
     const CliRun apply = runCli({"venue", "apply", m_venue});
     QCOMPARE(apply.exitCode, 2);
@@ -524,15 +529,18 @@ void TestVenueE2e::restorePutsARunBackAndChecksWhoseItIs()
 
     // A run given as a path; a room that already matches it gets no write.
     const int barFrames = writesReceived(*m_bar);
-    const CliRun byPath = runCli({"venue", "restore", m_venue, "--room", "Bar", "--from", firstFolder});
+    const CliRun byPath =
+        runCli({"venue", "restore", m_venue, "--room", "Bar", "--from", firstFolder});
     QCOMPARE(byPath.exitCode, 0);
-    QVERIFY2(byPath.out.value(0).startsWith("Bar: unchanged, backup "), qPrintable(byPath.out.value(0)));
+    QVERIFY2(byPath.out.value(0).startsWith("Bar: unchanged, backup "),
+             qPrintable(byPath.out.value(0)));
     QCOMPARE(writesReceived(*m_bar), barFrames);
 
     // Refused before any room is touched: a room the run could not back up, a run of another
     // venue that shares the backups folder.
     const int before = framesReceivedByAll();
-    const CliRun cellar = runCli({"venue", "restore", m_venue, "--room", "Cellar", "--from", first});
+    const CliRun cellar =
+        runCli({"venue", "restore", m_venue, "--room", "Cellar", "--from", first});
     QCOMPARE(cellar.exitCode, 2);
     QVERIFY2(cellar.err.contains("holds no backup of room \"Cellar\""), qPrintable(cellar.err));
     QByteArray other = fileBytes(firstFolder + "/run.json");
@@ -628,7 +636,8 @@ void TestVenueE2e::trailingCommentInTheVenueFileCreatesNothing()
 {
     QVERIFY(startVenue());
     QByteArray text = fileBytes(m_venue);
-    text.replace("Name=Harbour\n", "Name=Harbour\nBackups=backups            ; optional, the default\n");
+    text.replace("Name=Harbour\n",
+                 "Name=Harbour\nBackups=backups            ; optional, the default\n");
     writeBytes(m_venue, text);
     const CliRun run = runCli({"venue", "backup", m_venue});
     QCOMPARE(run.exitCode, 2);

@@ -151,14 +151,14 @@ void TestVenueUnits::refusesABadFile_data()
     QTest::newRow("a comment after a section")
         << QByteArray("[Room Bar] ; the bar\nPort=/dev/ttyUSB3\n") << 1 << comment;
     QTest::newRow("a comment after Backups")
-        << "[Venue]\nName=Harbour\nBackups=backups            ; optional, the default\n" + bar
-        << 3 << comment;
+        << "[Venue]\nName=Harbour\nBackups=backups            ; optional, the default\n" + bar << 3
+        << comment;
     QTest::newRow("a comment after a port, behind a tab")
         << QByteArray("[Room Bar]\nPort=/dev/ttyUSB3\t# room 3\nBaseline=rooms/good.Lumaroch\n")
         << 2 << comment;
     QTest::newRow("a comment after a baseline that does not exist")
-        << QByteArray("[Room Bar]\nPort=/dev/ttyUSB3\nBaseline=rooms/none.Lumaroch ;old\n")
-        << 3 << comment;
+        << QByteArray("[Room Bar]\nPort=/dev/ttyUSB3\nBaseline=rooms/none.Lumaroch ;old\n") << 3
+        << comment;
     QTest::newRow("a value that is a comment")
         << "[Venue]\nName= # to come\n" + bar << 2 << comment;
     QTest::newRow("a line that is nothing")
@@ -230,8 +230,9 @@ void TestVenueUnits::readsAGoodFile()
 
 void TestVenueUnits::valuesMayHoldCommentSignsWithoutABlank()
 {
-    const QString path = writeVenue("[Venue]\nName=Bar#2;old\nBackups=saved;2\n"
-                                    "[Room Bar #1]\nPort=/dev/ttyUSB3\nBaseline=rooms/good.Lumaroch\n");
+    const QString path =
+        writeVenue("[Venue]\nName=Bar#2;old\nBackups=saved;2\n"
+                   "[Room Bar #1]\nPort=/dev/ttyUSB3\nBaseline=rooms/good.Lumaroch\n");
     const auto result = readVenueFile(path, kTable);
     if (const auto *error = std::get_if<VenueError>(&result))
         QFAIL(qPrintable(error->text()));
@@ -250,8 +251,9 @@ void TestVenueUnits::baselineBeyondItsMaximumIsToldWhereItStands()
     const auto result = readVenueFile(path, kTable);
     QVERIFY2(std::holds_alternative<VenueError>(result), "the file was taken");
     QCOMPARE(std::get<VenueError>(result).text(),
-             baseline + ":4: Music0.0=21 is beyond the setting's maximum 20 (the baseline of "
-                        "room \"Bar\", " +
+             baseline +
+                 ":4: Music0.0=21 is beyond the setting's maximum 20 (the baseline of "
+                 "room \"Bar\", " +
                  path + ":5)");
 }
 
@@ -336,10 +338,9 @@ void TestVenueUnits::restoreCommandsSurviveTheShell_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("plain") << QStringList{"tonvara-cli", "venue", "restore", "/etc/v.ini",
-                                          "--room", "Bar", "--from", "20261211T143000Z"};
-    QTest::newRow("blanks, quotes and dollars")
-        << QStringList{"tonvara-cli", "/srv/my venue/v.ini", "Side Room", "Bob's $HOME `x` \"q\"",
-                       "*", ""};
+                                          "--room",      "Bar",   "--from",  "20261211T143000Z"};
+    QTest::newRow("blanks, quotes and dollars") << QStringList{
+        "tonvara-cli", "/srv/my venue/v.ini", "Side Room", "Bob's $HOME `x` \"q\"", "*", ""};
 }
 
 void TestVenueUnits::restoreCommandsSurviveTheShell()
@@ -347,10 +348,10 @@ void TestVenueUnits::restoreCommandsSurviveTheShell()
     QFETCH(QStringList, arguments);
     // The shell splits the line back into the same words, expanding nothing.
     QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("for a in %1; do printf '%s\\n' \"[$a]\"; done")
-                     .arg(shellCommand(arguments))});
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("for a in %1; do printf '%s\\n' \"[$a]\"; done")
+                                   .arg(shellCommand(arguments))});
     QVERIFY(shell.waitForFinished(10000));
     QStringList words;
     for (const QString &argument : arguments)

@@ -570,11 +570,11 @@ void TestBulk::rawReadKeepsAnswersBeyondTheirMaximum()
     QVERIFY(rig.connect());
     rig.patternTarget(3);
     // What the window refuses, each kept as the target answered it.
-    rig.target.setSetting(0, 1, 3, 200);  // Music1.3, slider top 20
-    rig.target.setSetting(4, 0, 0, 71);   // MUSIC minimum above its maximum 70
-    rig.target.setSetting(5, 0, 1, 95);   // MIC maximum, spin bar top 80
-    rig.target.setSetting(3, 0, 2, 8);    // EFF start mode, spin bar top 7
-    rig.target.setSetting(0, 0, 28, 9);   // SUB Invert, a toggle: read as on, as the window does
+    rig.target.setSetting(0, 1, 3, 200); // Music1.3, slider top 20
+    rig.target.setSetting(4, 0, 0, 71);  // MUSIC minimum above its maximum 70
+    rig.target.setSetting(5, 0, 1, 95);  // MIC maximum, spin bar top 80
+    rig.target.setSetting(3, 0, 2, 8);   // EFF start mode, spin bar top 7
+    rig.target.setSetting(0, 0, 28, 9);  // SUB Invert, a toggle: read as on, as the window does
     const ParameterStore before = rig.store;
     rig.link->setFramesTotal(BulkTransfer::kReadFrames);
     ProfileData held;
