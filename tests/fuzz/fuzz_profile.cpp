@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(fromFresh.data == check.data);
 
     ProfileData changed = check.data;
-    changed.setValue(TableId::Mic, 2, 4, std::uint8_t(check.data.value(TableId::Mic, 2, 4) ^ 0x5A));
+    // Another value the setting holds.
+    const int top = settingMaximum(SettingId::cell(TableId::Mic, 2, 4));
+    changed.setValue(TableId::Mic, 2, 4,
+                     std::uint8_t((check.data.value(TableId::Mic, 2, 4) + 7) % (top + 1)));
     changed.exciter = !changed.exciter;
     writeProfile(changed, doc);
     const ProfileCheck inPlace = reread(doc);
