@@ -497,6 +497,48 @@ std::optional<ProfileData> restoredSettings(const Venue &venue, const VenueRoom 
     return check.data;
 }
 
+// What accept and restore must know before any room is touched: accept, that no other room
+// shares the baseline (unless forced); restore, the settings to put back, which take the place
+// of the room's baseline. The refusal, or empty.
+QString prepareRooms(const VenueRequest &request, const Venue &venue, QList<VenueRoom> &rooms)
+{
+    if (request.action == Action::Accept && !request.force) {
+        const VenueRoom &room = rooms.first();
+        if (const QStringList others = roomsSharingBaseline(venue, room); !others.isEmpty())
+            return QStringLiteral("%1: the baseline %2 is also the baseline of %3 %4; "
+                                  "accepting \"%5\" would change %6 too. Give each room "
+                                  "a baseline of its own, or --force to change them all")
+                .arg(venue.name, shown(room.baselinePath),
+                     others.size() == 1 ? QStringLiteral("room") : QStringLiteral("rooms"),
+                     quotedNames(others), room.name,
+                     others.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    if (request.action == Action::Restore) {
+        VenueRoom &room = rooms.first();
+        QString why;
+        const std::optional<ProfileData> settings =
+            restoredSettings(venue, room, request.from, why);
+        if (!settings)
+            return QStringLiteral("%1: %2; no room was touched").arg(venue.name, why);
+        room.baseline = *settings;
+        room.baselineWarning.clear();
+    }
+    return {};
+}
+
+// A run folder no room wrote into is not kept (rmdir removes only an empty one); one that
+// holds a room's file gets run.json, which says whose it is. False when that cannot be written.
+bool keepRunFolder(const QString &folder, const RunManifest &manifest)
+{
+    if (QDir().rmdir(folder))
+        return true;
+    const QString path = QDir(folder).filePath(QString::fromLatin1(kRunManifestName));
+    const SaveResult saved = writeFileAtomically(path, runManifestJson(manifest));
+    if (!saved.ok)
+        printErr(QStringLiteral("%1: could not be written: %2").arg(shown(path), saved.reason));
+    return saved.ok;
+}
+
 } // namespace
 
 int runVenueCommand(const VenueRequest &request,
@@ -533,27 +575,8 @@ int runVenueCommand(const VenueRequest &request,
             return refuse(
                 QStringLiteral("%1: cannot be written: %2").arg(shown(request.metrics), problem));
     }
-    if (request.action == Action::Accept && !request.force) {
-        const VenueRoom &room = rooms->first();
-        if (const QStringList others = roomsSharingBaseline(venue, room); !others.isEmpty())
-            return refuse(
-                QStringLiteral("%1: the baseline %2 is also the baseline of %3 %4; "
-                               "accepting \"%5\" would change %6 too. Give each room "
-                               "a baseline of its own, or --force to change them all")
-                    .arg(venue.name, shown(room.baselinePath),
-                         others.size() == 1 ? QStringLiteral("room") : QStringLiteral("rooms"),
-                         quotedNames(others), room.name,
-                         others.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
-    }
-    if (request.action == Action::Restore) {
-        VenueRoom &room = (*rooms)[0];
-        const std::optional<ProfileData> settings =
-            restoredSettings(venue, room, request.from, why);
-        if (!settings)
-            return refuse(QStringLiteral("%1: %2; no room was touched").arg(venue.name, why));
-        room.baseline = *settings;
-        room.baselineWarning.clear();
-    }
+    if (const QString refusal = prepareRooms(request, venue, *rooms); !refusal.isEmpty())
+        return refuse(refusal);
     for (const VenueRoom &room : *rooms) {
         if (!room.baselineWarning.isEmpty())
             printErr(QStringLiteral("warning: %1: the baseline %2: %3")
@@ -619,16 +642,8 @@ int runVenueCommand(const VenueRequest &request,
                                ended[k] ? reports[k].status : QStringLiteral("failed"),
                                written.isEmpty() ? QString() : QFileInfo(written).fileName()});
     }
-    // A folder no room wrote into is not kept (rmdir removes only an empty one); one that holds
-    // a room's file says whose it is.
-    if (!folder.isEmpty() && !QDir().rmdir(folder)) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(kRunManifestName));
-        if (const SaveResult saved = writeFileAtomically(path, runManifestJson(manifest));
-            !saved.ok) {
-            printErr(QStringLiteral("%1: could not be written: %2").arg(shown(path), saved.reason));
-            allOk = false;
-        }
-    }
+    if (!folder.isEmpty() && !keepRunFolder(folder, manifest))
+        allOk = false;
 
     if (request.json) {
         QJsonObject document{{QStringLiteral("venue"), venue.name},
