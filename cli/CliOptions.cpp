@@ -41,7 +41,7 @@ QList<OptionRule> rulesOf(Verb verb)
     case Verb::Upload:
         return {kPort, kVerify, kJson};
     case Verb::VenueCheck:
-        return {kJson, kMetrics};
+        return {kJson, kMetrics, kRoom};
     case Verb::VenueBackup:
         return {kJson};
     case Verb::VenueApply:
@@ -391,7 +391,8 @@ QString helpText(Verb verb)
             "touched; a fault is reported as FILE:LINE: reason, exit status 2.\n"
             "\n"
             "Commands (each runs every room at once; --help after one describes it):\n"
-            "  check [--metrics FILE]          compare every room with its baseline\n"
+            "  check [--room NAME]... [--metrics FILE]\n"
+            "                                  compare every room with its baseline\n"
             "  backup                          read every room into the backups folder\n"
             "  apply [--room NAME]... [--dry-run]\n"
             "                                  back up, then upload the baseline where a\n"
@@ -401,13 +402,14 @@ QString helpText(Verb verb)
             "Each takes --json: one JSON document on standard output.\n");
     case Verb::VenueCheck:
         return QStringLiteral(
-            "Usage: tonvara-cli venue check VENUE [--json] [--metrics FILE]\n"
+            "Usage: tonvara-cli venue check VENUE [--room NAME]... [--json] [--metrics FILE]\n"
             "\n"
             "Reads every room (Identify and Read only: nothing is written to a target) and\n"
             "compares it with its baseline. One line per room: it matches its baseline, N\n"
             "settings differ (then one line per setting, as diff words it), or why it could\n"
             "not be read.\n"
             "\n"
+            "  --room NAME     only this room (again for more)\n"
             "  --metrics FILE  also write the result for node_exporter's textfile collector\n"
             "                  (Prometheus text format), replaced whole\n"
             "  --json          one JSON document instead of the lines\n"
