@@ -159,7 +159,7 @@ rooms:
     seconds:
       description: How long the room's work took.
       type: float
-unreachable:
+unreachable_rooms:
   description: The rooms that did not answer, listed in a warning because of C(allow_unreachable).
   returned: always
   type: list
@@ -256,7 +256,8 @@ def main():
         module.fail_json(msg="tonvara-cli gave no venue document (exit status %d): %s"
                          % (rc, (err or out).strip()), rc=rc, cmd=command)
 
-    result = dict(changed=False, venue_name=venue_name, rooms=rooms, unreachable=[])
+    # Not "unreachable": Ansible takes a true value of that key for the host being unreachable.
+    result = dict(changed=False, venue_name=venue_name, rooms=rooms, unreachable_rooms=[])
     if params["state"] == "applied":
         if module.check_mode:
             result["changed"] = any(r.get("status") == "would-change" for r in rooms)
@@ -272,14 +273,14 @@ def main():
         if not is_failure(room):
             continue
         if params["allow_unreachable"] and did_not_answer(room):
-            result["unreachable"].append(room["name"])
+            result["unreachable_rooms"].append(room["name"])
             module.warn("%s: room %s did not answer: %s" % (venue_name, room["name"], cause(room)))
+        else:
+            failures.append("room %s: %s" % (room["name"], cause(room)))
     # tonvara-cli's own warnings (a baseline that lacks some keys) reach the play's output.
     for line in err.splitlines():
         if line.startswith("warning: "):
             module.warn(line[len("warning: "):])
-        else:
-            failures.append("room %s: %s" % (room["name"], cause(room)))
     if failures:
         module.fail_json(msg="%s: %s" % (venue_name, "; ".join(failures)), rc=rc, **result)
     if rc not in (0, 1):
