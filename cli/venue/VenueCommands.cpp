@@ -85,8 +85,10 @@ QJsonArray differencesJson(const std::vector<SettingDifference> &differences)
                                 {QStringLiteral("baseline"), d.firstValue},
                                 {QStringLiteral("target"), d.secondValue},
                                 // Both values as diff words them ("off", "-8dB").
-                                {QStringLiteral("baselineText"), QString::fromStdString(d.firstText)},
-                                {QStringLiteral("targetText"), QString::fromStdString(d.secondText)}});
+                                {QStringLiteral("baselineText"),
+                                 QString::fromStdString(d.firstText)},
+                                {QStringLiteral("targetText"),
+                                 QString::fromStdString(d.secondText)}});
     return list;
 }
 
