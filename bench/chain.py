@@ -4,9 +4,13 @@
 
 Ansible's fan-out should carry the chain: limit 2.0 times one host's check. Also prints what one
 host's check costs in Ansible over tonvara-cli run by hand on that host (its overhead).
-Prints: chain_check_10x4_ratio=R limit=2.0 one_host_s=.. ten_hosts_s=.. cli_s=.. ansible_overhead_s=..
+Prints: chain_check_10x4_ratio=R limit=2.0 one_host_s=.. ten_hosts_s=.. cli_s=.. cli_10_hosts_s=..
+ansible_overhead_s=.. one_host_cpu_s=.. ten_hosts_cpu_s=.. ansible_overhead_cpu_s=..
+(cli_10_hosts_s: the ten hosts' tonvara-cli at once without Ansible, what the machine itself
+gives; *_cpu_s: processor time of everything the run started).
 """
 
+import resource
 import statistics
 import subprocess
 import sys
@@ -26,12 +30,16 @@ PLAYBOOK = Path(__file__).resolve().parents[1] / "tests" / "chain" / "venues.yml
 
 
 def median_seconds(action):
-    times = []
+    """The median wall time of RUNS runs, and the median processor time of what they started."""
+    times, cpu = [], []
     for _ in range(RUNS):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.monotonic()
         action()
         times.append(time.monotonic() - start)
-    return statistics.median(times)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return statistics.median(times), statistics.median(cpu)
 
 
 def main():
@@ -54,21 +62,28 @@ def main():
                 if run.rc != 0:
                     raise RuntimeError("the check failed:\n" + run.output)
 
-            def cli():
-                subprocess.run([str(tool("cli/tonvara-cli")), "venue", "apply",
-                                str(hosts[first].venue_file), "--dry-run", "--json"],
-                               check=True, stdout=subprocess.DEVNULL)
+            def cli(names=(first,)):
+                runs = [subprocess.Popen([str(tool("cli/tonvara-cli")), "venue", "apply",
+                                          str(hosts[name].venue_file), "--dry-run", "--json"],
+                                         stdout=subprocess.DEVNULL) for name in names]
+                if any(run.wait() != 0 for run in runs):
+                    raise RuntimeError("tonvara-cli venue apply --dry-run failed")
 
             check(one)  # the first run warms Ansible's caches, as a controller's would be
-            one_host = median_seconds(lambda: check(one))
-            ten_hosts = median_seconds(lambda: check(everyone))
-            by_hand = median_seconds(cli)
+            one_host, one_host_cpu = median_seconds(lambda: check(one))
+            ten_hosts, ten_hosts_cpu = median_seconds(lambda: check(everyone))
+            by_hand, by_hand_cpu = median_seconds(cli)
+            # The same ten checks by hand at once: what this machine gives without Ansible.
+            by_hand_ten, _ = median_seconds(lambda: cli(list(hosts)))
         finally:
             for host in hosts.values():
                 host.stop()
+    # Processor time tells the cost apart from what a busy machine does to the wall time.
     print("chain_check_10x4_ratio=%.2f limit=%.1f one_host_s=%.2f ten_hosts_s=%.2f cli_s=%.2f "
-          "ansible_overhead_s=%.2f" % (ten_hosts / one_host, LIMIT, one_host, ten_hosts, by_hand,
-                                       one_host - by_hand))
+          "cli_10_hosts_s=%.2f ansible_overhead_s=%.2f one_host_cpu_s=%.2f ten_hosts_cpu_s=%.2f "
+          "ansible_overhead_cpu_s=%.2f"
+          % (ten_hosts / one_host, LIMIT, one_host, ten_hosts, by_hand, by_hand_ten,
+             one_host - by_hand, one_host_cpu, ten_hosts_cpu, one_host_cpu - by_hand_cpu))
 
 
 if __name__ == "__main__":
