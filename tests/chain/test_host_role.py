@@ -2,6 +2,7 @@
 that a changed venue file restarts serve, and that the token never shows."""
 
 import json
+import re
 import shutil
 import stat
 import subprocess
@@ -77,6 +78,11 @@ class HostRoleTest(unittest.TestCase):
         self.assertEqual([(r["name"], r["status"]) for r in document["rooms"]],
                          [("Bar", "unreachable"), ("Side Room", "unreachable")])
         self.assertTrue((self.root / "var/lib/tonvara/baselines/side.Lumaroch").is_file())
+        # serve's start sets its state folder's mode; the role's must agree, or every run
+        # after a start would change it back.
+        unit = (SOURCE / "cli/venue/systemd/tonvara-serve.service").read_text()
+        (mode,) = re.findall(r"(?m)^StateDirectoryMode=(\d+)$", unit)
+        self.assertEqual(stat.S_IMODE(venue.parent.stat().st_mode), int(mode, 8))
 
         token = self.root / "etc/tonvara/serve.token"
         self.assertEqual(token.read_text(), TOKEN + "\n")
