@@ -145,7 +145,7 @@ rooms:
       type: str
       returned: when the room failed
     uploaded:
-      description: Whether the baseline was uploaded to the room.
+      description: Whether the whole baseline was uploaded to the room and taken.
       type: bool
       returned: C(state=applied)
     verified:
@@ -262,8 +262,12 @@ def main():
         if module.check_mode:
             result["changed"] = any(r.get("status") == "would-change" for r in rooms)
         else:
-            # A room whose upload went out changed, even when its verify then failed.
-            result["changed"] = any(r.get("uploaded") for r in rooms)
+            # A room whose upload began changed: frames went out even when the upload or its
+            # verify then failed.
+            result["changed"] = any(
+                r.get("uploaded") or (r.get("status") == "failed"
+                                      and r.get("step") in ("upload", "verify"))
+                for r in rooms)
 
     if module._diff:
         result["diff"] = [d for d in (room_diff(venue_name, r) for r in rooms) if d]
