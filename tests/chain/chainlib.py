@@ -33,13 +33,13 @@ def tool(name):
 class Simulator:
     """One target simulator on a pseudo-terminal, its link at `link`, commands on its stdin."""
 
-    def __init__(self, link):
+    def __init__(self, link, arguments=()):
         self.link = Path(link)
         # Its output goes to a file: a pipe nobody reads would fill and stop the simulator.
         self.output = self.link.with_suffix(".out")
         with open(self.output, "w") as out:
             self.process = subprocess.Popen(
-                [str(tool("sim/tonvara-target-sim")), "--link", str(self.link)],
+                [str(tool("sim/tonvara-target-sim")), "--link", str(self.link)] + list(arguments),
                 stdin=subprocess.PIPE, stdout=out, stderr=subprocess.DEVNULL, text=True)
         for _ in range(200):
             if self.output.read_text().startswith("ready ") or self.process.poll() is not None:
@@ -79,7 +79,8 @@ def changed_profile(profile, key, value):
 class VenueHost:
     """A venue host's folder with a simulator per room and a venue file."""
 
-    def __init__(self, folder, venue_name, rooms):
+    def __init__(self, folder, venue_name, rooms, sim_arguments=None):
+        """sim_arguments: {room: [simulator options]} for rooms that misbehave."""
         self.folder = Path(folder)
         self.venue_name = venue_name
         self.folder.mkdir(parents=True)
@@ -87,7 +88,8 @@ class VenueHost:
         self.sims = {}
         try:
             for room in rooms:
-                self.sims[room] = Simulator(self.folder / ("%s.tty" % room.replace(" ", "_")))
+                self.sims[room] = Simulator(self.folder / ("%s.tty" % room.replace(" ", "_")),
+                                            (sim_arguments or {}).get(room, ()))
         except Exception:
             self.stop()
             raise

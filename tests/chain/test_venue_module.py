@@ -33,6 +33,13 @@ class VenueModuleTest(unittest.TestCase):
             cls.ansible = Ansible(work)
             cls.hosts["harbour"] = VenueHost(work / "harbour", "Harbour", ["Bar", "Side Room"])
             cls.hosts["quay"] = VenueHost(work / "quay", "Quay", ["Stage", "Lounge"])
+            # Pier's target stops answering in the middle of an upload: its baseline read and
+            # an apply's read take 424 frames, the upload 212 more.
+            cls.pier = VenueHost(work / "pier", "Pier", ["Jetty"],
+                                 {"Jetty": ["--silent-after", "500"]})
+            cls.pier.take_baselines()
+            cls.pier.baseline("Jetty").write_text(
+                changed_profile(cls.pier.baseline("Jetty"), "MUTE", 1))
             for host in cls.hosts.values():
                 host.take_baselines()
             side = cls.hosts["harbour"].baseline("Side Room")
@@ -46,7 +53,7 @@ class VenueModuleTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for host in cls.hosts.values():
+        for host in list(cls.hosts.values()) + ([cls.pier] if hasattr(cls, "pier") else []):
             host.stop()
         cls.work.cleanup()
 
@@ -95,6 +102,13 @@ class VenueModuleTest(unittest.TestCase):
                                          rooms=["Cellar"])
         self.assertTrue(failed, result)
         self.assertIn("Cellar", result["msg"])
+
+    def test_3b_upload_that_stops_fails_and_counts_as_changed(self):
+        failed, result = self.run_module(venue=str(self.pier.venue_file), state="applied")
+        self.assertTrue(failed, result)
+        self.assertRegex(result["msg"], r"^Pier: room Jetty: failed at upload: ")
+        # Part of the baseline reached the target: the room is not as it was.
+        self.assertTrue(result["changed"])
 
     def test_4_apply_uploads_only_the_drifted_room(self):
         run = self.ansible.playbook(self.inventory, PLAYBOOK)
