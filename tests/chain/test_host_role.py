@@ -101,6 +101,16 @@ class HostRoleTest(unittest.TestCase):
         self.assertIn("\nExecStart=/usr/bin/tonvara-cli serve /var/lib/tonvara/venue.ini "
                       "--listen 0.0.0.0:8350 --token-file /etc/tonvara/serve.token\n", serve)
         self.assertTrue((self.root / "var/lib/prometheus/node-exporter").is_dir())
+        # systemd reads the units with their drop-ins without a complaint, but that tonvara-cli
+        # and its man page are not installed on this machine.
+        verify = subprocess.run(["systemd-analyze", "verify"]
+                                + [str(systemd / unit) for unit in ("tonvara-venue-check.service",
+                                   "tonvara-venue-check.timer", "tonvara-serve.service")],
+                                capture_output=True, text=True)
+        complaints = [line for line in (verify.stdout + verify.stderr).splitlines()
+                      if not re.search(r"/usr/bin/tonvara-cli is not executable|"
+                                       r"'man tonvara-cli\(1\)' failed", line)]
+        self.assertEqual(complaints, [])
 
         run = self.converge()
         self.assertEqual(run.rc, 0, run.output)
