@@ -5,10 +5,12 @@ venue file, its baselines and the links of its simulators. The collection is bui
 ansible-galaxy and installed into a private collections path, as a user installs it.
 """
 
+import ctypes
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -30,6 +32,12 @@ def tool(name):
     return path
 
 
+def _end_with_parent():
+    """In the child: SIGTERM when the test or benchmark that started it ends, however it ends."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(signal.SIGTERM))
+
+
 class Simulator:
     """One target simulator on a pseudo-terminal, its link at `link`, commands on its stdin."""
 
@@ -40,7 +48,8 @@ class Simulator:
         with open(self.output, "w") as out:
             self.process = subprocess.Popen(
                 [str(tool("sim/tonvara-target-sim")), "--link", str(self.link)] + list(arguments),
-                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.DEVNULL, text=True)
+                stdin=subprocess.PIPE, stdout=out, stderr=subprocess.DEVNULL, text=True,
+                preexec_fn=_end_with_parent)
         for _ in range(200):
             if self.output.read_text().startswith("ready ") or self.process.poll() is not None:
                 break
