@@ -225,7 +225,10 @@ QJsonArray differencesJson(const std::vector<SettingDifference> &differences)
         QJsonObject entry{{QStringLiteral("key"), QString::fromStdString(d.key)},
                           {QStringLiteral("title"), QString::fromStdString(d.title)},
                           {QStringLiteral("baseline"), d.firstValue},
-                          {QStringLiteral("target"), d.secondValue}};
+                          {QStringLiteral("target"), d.secondValue},
+                          // Both values as diff words them ("off", "-8dB").
+                          {QStringLiteral("baselineText"), QString::fromStdString(d.firstText)},
+                          {QStringLiteral("targetText"), QString::fromStdString(d.secondText)}};
         if (beyondMaximum(d)) {
             entry.insert(QStringLiteral("beyondMaximum"), true);
             entry.insert(QStringLiteral("maximum"), settingMaximum(d.setting));
