@@ -29,7 +29,7 @@ Room::Room(const QString &name, const QString &port, const QString &device,
     connect(
         &m_thread, &QThread::finished, worker, [worker] { delete worker; }, Qt::DirectConnection);
     connect(m_worker, &RoomWorker::snapshotChanged, this, &Room::onSnapshot);
-    connect(m_worker, &RoomWorker::changeAcknowledged, this, &Room::changeAcknowledged);
+    connect(m_worker, &RoomWorker::changeAcknowledged, this, &Room::onChangeAcknowledged);
     connect(m_worker, &RoomWorker::requestDone, this, &Room::onRequestDone);
 }
 
@@ -54,16 +54,16 @@ void Room::start()
         worker, [worker] { worker->start(); }, Qt::QueuedConnection);
 }
 
-quint64 Room::queue(Done done)
+quint64 Room::queue(Done done, const QString &by)
 {
     const quint64 id = m_nextRequest++;
-    m_pending.insert(id, std::move(done));
+    m_pending.insert(id, {std::move(done), by});
     return id;
 }
 
-void Room::submit(const QList<LiveChange> &changes, Done done)
+void Room::submit(const QList<LiveChange> &changes, const QString &by, Done done)
 {
-    const quint64 id = queue(std::move(done));
+    const quint64 id = queue(std::move(done), by);
     RoomWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, id, changes] { worker->submit(id, changes); }, Qt::QueuedConnection);
@@ -95,13 +95,24 @@ void Room::onSnapshot(const RoomSnapshot &snapshot)
         emit stateChanged(roomStateText(snapshot.state));
 }
 
+void Room::onChangeAcknowledged(quint64 request, const QString &key, int from, int to)
+{
+    // The copy follows each change at once: a page that asks between two changes of one
+    // request sees the first.
+    m_snapshot.settings.insert(key, to);
+    const auto pending = m_pending.constFind(request);
+    if (pending != m_pending.cend())
+        emit changeMade(key, from, to, pending->by);
+    emit changeAcknowledged(key, to);
+}
+
 void Room::onRequestDone(quint64 request, const ChangeOutcome &outcome,
                          const RoomSnapshot &snapshot)
 {
     onSnapshot(snapshot);
-    const Done done = m_pending.take(request);
-    if (done)
-        done(outcome, json());
+    const Pending pending = m_pending.take(request);
+    if (pending.done)
+        pending.done(outcome, json());
 }
 
 } // namespace tonvara::cli

@@ -28,18 +28,22 @@ class Room : public QObject, public ServedRoom
     QString name() const override { return m_name; }
     QString port() const override { return m_port; }
     RoomSnapshot snapshot() const override { return m_snapshot; }
-    void submit(const QList<LiveChange> &changes, Done done) override;
+    void submit(const QList<LiveChange> &changes, const QString &by, Done done) override;
     void release(Done done) override;
     void take(Done done) override;
 
   signals:
     void stateChanged(const QString &state);
+    // Every acknowledged change, with the value it now has.
     void changeAcknowledged(const QString &key, int value);
+    // A change that someone asked for (by: who), acknowledged: for the activity.
+    void changeMade(const QString &key, int from, int to, const QString &by);
 
   private:
     void onSnapshot(const RoomSnapshot &snapshot);
     void onRequestDone(quint64 request, const ChangeOutcome &outcome, const RoomSnapshot &snapshot);
-    quint64 queue(Done done);
+    quint64 queue(Done done, const QString &by = {});
+    void onChangeAcknowledged(quint64 request, const QString &key, int from, int to);
 
     QString m_name;
     QString m_port;
@@ -47,7 +51,12 @@ class Room : public QObject, public ServedRoom
     QThread m_thread;
     RoomWorker *m_worker = nullptr; // deleted on its own thread as that thread ends
     RoomSnapshot m_snapshot;
-    QHash<quint64, Done> m_pending;
+    struct Pending
+    {
+        Done done;
+        QString by;
+    };
+    QHash<quint64, Pending> m_pending;
     quint64 m_nextRequest = 1;
 };
 

@@ -172,7 +172,7 @@ void RoomWorker::onNaturalKey()
 {
     // The target put its KEY back to natural: every open page should show it.
     if (m_connected)
-        emit changeAcknowledged(QStringLiteral("KEY"), kNaturalKey);
+        emit changeAcknowledged(/*request=*/0, QStringLiteral("KEY"), kNaturalKey, kNaturalKey);
 }
 
 void RoomWorker::submit(quint64 request, const QList<LiveChange> &changes)
@@ -222,7 +222,7 @@ void RoomWorker::serveQueue()
 ChangeOutcome RoomWorker::serve(const Request &request)
 {
     if (const auto *changes = std::get_if<Changes>(&request.work))
-        return sendChanges(changes->changes);
+        return sendChanges(request.id, changes->changes);
     if (std::holds_alternative<Release>(request.work)) {
         m_released = true;
         m_connected = false;
@@ -242,7 +242,7 @@ ChangeOutcome RoomWorker::serve(const Request &request)
     return {};
 }
 
-ChangeOutcome RoomWorker::sendChanges(const QList<LiveChange> &changes)
+ChangeOutcome RoomWorker::sendChanges(quint64 request, const QList<LiveChange> &changes)
 {
     if (!m_connected || !m_link)
         return {ChangeOutcome::Kind::NotConnected,
@@ -301,8 +301,9 @@ ChangeOutcome RoomWorker::sendChanges(const QList<LiveChange> &changes)
             taken.value = kNaturalKey;
             next.keyIndex = kNaturalKey;
         }
+        const int before = settingsJson(*m_store).value(taken.key).toInt();
         *m_store = next;
-        emit changeAcknowledged(taken.key, taken.value);
+        emit changeAcknowledged(request, taken.key, before, taken.value);
     }
     publish();
     return {};

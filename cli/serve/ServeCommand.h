@@ -1,4 +1,5 @@
-// tonvara-cli serve VENUE [--listen ADDRESS:PORT] [--token-file FILE]: checks the venue file,
+// tonvara-cli serve VENUE [--listen ADDRESS:PORT] [--token-file FILE] [--activity FILE]
+// [--tls-cert FILE --tls-key FILE]: checks the venue file,
 // the address and the token before anything is opened, then serves the venue until SIGINT or
 // SIGTERM. Main thread; needs a QCoreApplication.
 #pragma once

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -26,22 +27,38 @@ constexpr std::chrono::milliseconds kDrainTime{2000};
 
 // Looks at the head of a connection's first request before Qt's HTTP server sees it: an
 // upgrade to a WebSocket goes to the WebSocket server, anything else to the HTTP server with
-// its bytes untouched. Reads nothing: it only peeks.
+// its bytes untouched. Reads nothing: it only peeks. With TLS each connection is a QSslSocket
+// whose handshake comes first, so what it peeks at is the decrypted request (a QSslServer
+// would hand over a connection only once, and this gate hands each over after looking).
 class UpgradeGate : public QTcpServer
 {
   public:
-    UpgradeGate(QWebSocketServer &webSockets, ApiRouter &router, QObject *parent)
-        : QTcpServer(parent), m_webSockets(webSockets), m_router(router)
+    UpgradeGate(QWebSocketServer &webSockets, ApiRouter &router,
+                const std::optional<QSslConfiguration> &tls, QObject *parent)
+        : QTcpServer(parent), m_webSockets(webSockets), m_router(router), m_tls(tls)
     {
     }
 
   protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto *socket = new QTcpSocket(this);
+        QTcpSocket *socket = nullptr;
+        if (m_tls) {
+            auto *ssl = new QSslSocket(this);
+            ssl->setSslConfiguration(*m_tls);
+            socket = ssl;
+        } else {
+            socket = new QTcpSocket(this);
+        }
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             return;
+        }
+        if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
+            // A client that speaks plain HTTP fails the handshake and is closed unanswered.
+            connect(ssl, &QSslSocket::errorOccurred, ssl, &QSslSocket::abort);
+            connect(ssl, &QSslSocket::sslErrors, ssl, &QSslSocket::abort);
+            ssl->startServerEncryption();
         }
         auto *deadline = new QTimer(socket);
         deadline->setSingleShot(true);
@@ -67,6 +84,10 @@ class UpgradeGate : public QTcpServer
         deadline->deleteLater();
         disconnect(socket, nullptr, this, nullptr);
         disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
+            disconnect(ssl, &QSslSocket::errorOccurred, ssl, &QSslSocket::abort);
+            disconnect(ssl, &QSslSocket::sslErrors, ssl, &QSslSocket::abort);
+        }
         const QByteArrayView requestHead = QByteArrayView(head).first(end);
         switch (classifyRequestHead(requestHead)) {
         case RequestHead::WebSocket:
@@ -143,6 +164,7 @@ class UpgradeGate : public QTcpServer
 
     QWebSocketServer &m_webSockets;
     ApiRouter &m_router;
+    std::optional<QSslConfiguration> m_tls;
 };
 
 } // namespace
@@ -229,9 +251,16 @@ VenueServer::~VenueServer()
     }
 }
 
+void VenueServer::setTls(const QSslConfiguration &configuration)
+{
+    m_tls = configuration;
+    // Qt's own listen() would then serve TLS as well; the gate below carries the same setup.
+    sslSetup(configuration);
+}
+
 quint16 VenueServer::listenOn(const QHostAddress &address, quint16 port, QString &error)
 {
-    auto *server = new UpgradeGate(m_webSockets, m_router, this);
+    auto *server = new UpgradeGate(m_webSockets, m_router, m_tls, this);
     if (!server->listen(address, port)) {
         error = server->errorString();
         delete server;
@@ -249,6 +278,7 @@ bool VenueServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     for (const auto &[name, value] : request.headers())
         api.headers.append({name, value});
     api.body = request.body();
+    api.client = request.remoteAddress().toString();
 
     // The room may answer after the client has gone; the socket is then no more.
     QPointer<QTcpSocket> guard(socket);

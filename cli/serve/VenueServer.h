@@ -1,4 +1,4 @@
-// The venue server's sockets: Qt's HTTP server parses each request and hands it to the
+// The venue server's sockets, plain or TLS: Qt's HTTP server parses each request and hands it to the
 // ApiRouter, answering later when a room has acknowledged its frames (and not at all when the
 // client has gone by then). A connection that opens with a WebSocket upgrade goes to Qt's
 // WebSocket server instead (6.4's HTTP server hands a browser's upgrade to its handlers as a
@@ -12,7 +12,10 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
+#include <QSslConfiguration>
 #include <QWebSocketServer>
+
+#include <optional>
 
 class QWebSocket;
 
@@ -36,6 +39,11 @@ class VenueServer : public QAbstractHttpServer
     explicit VenueServer(ApiRouter &router, QObject *parent = nullptr);
     ~VenueServer() override;
 
+    // From now on every connection speaks TLS first (HTTPS and WSS only): a client that does
+    // not is closed without a page. Set before listenOn.
+    void setTls(const QSslConfiguration &configuration);
+    bool tls() const { return m_tls.has_value(); }
+
     // The port it listens on, or 0 with error set.
     quint16 listenOn(const QHostAddress &address, quint16 port, QString &error);
 
@@ -53,6 +61,7 @@ class VenueServer : public QAbstractHttpServer
     ApiRouter &m_router;
     QWebSocketServer m_webSockets;
     QList<QWebSocket *> m_eventSockets;
+    std::optional<QSslConfiguration> m_tls;
 };
 
 } // namespace tonvara::cli

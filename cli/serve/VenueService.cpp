@@ -22,7 +22,11 @@ VenueService::VenueService(const QString &venue, const QList<ServedRoomEntry> &r
         served.append(room);
     }
     m_router = std::make_unique<ApiRouter>(venue, served, std::move(access));
+    m_router->setActivityLog(&m_activity);
     m_server = std::make_unique<VenueServer>(*m_router);
+    m_activity.setListener([this](const ActivityEntry &entry) {
+        m_server->broadcast(QJsonObject{{QStringLiteral("activity"), entry.json()}});
+    });
     for (Room *room : std::as_const(m_rooms)) {
         const QString name = room->name();
         connect(room, &Room::changeAcknowledged, this, [this, name](const QString &key, int value) {
@@ -30,6 +34,10 @@ VenueService::VenueService(const QString &venue, const QList<ServedRoomEntry> &r
                                             {QStringLiteral("key"), key},
                                             {QStringLiteral("value"), value}});
         });
+        connect(room, &Room::changeMade, this,
+                [this, name](const QString &key, int from, int to, const QString &by) {
+                    m_activity.record(name, key, from, to, by);
+                });
         connect(room, &Room::stateChanged, this, [this, name](const QString &state) {
             m_server->broadcast(
                 QJsonObject{{QStringLiteral("room"), name}, {QStringLiteral("state"), state}});
@@ -40,6 +48,7 @@ VenueService::VenueService(const QString &venue, const QList<ServedRoomEntry> &r
 VenueService::~VenueService()
 {
     // The sockets go first, so no answer is written while the rooms' threads end.
+    m_activity.setListener({});
     m_server.reset();
     qDeleteAll(m_rooms);
     m_rooms.clear();

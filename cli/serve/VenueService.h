@@ -1,10 +1,12 @@
 // A venue being served: one Room per room of the venue (each on its own thread), the ApiRouter
-// over them, the VenueServer that carries it, and the wiring that turns every acknowledged
-// change and every change of a room's state into an event on the open event sockets.
+// over them, the VenueServer that carries it, the activity log, and the wiring that turns every
+// acknowledged change and every change of a room's state into an event on the open event
+// sockets, and every change someone asked for into an activity entry (and an event).
 // Server thread only.
 #pragma once
 
 #include "AccessPolicy.h"
+#include "ActivityLog.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -42,10 +44,14 @@ class VenueService : public QObject
 
     ApiRouter &router() { return *m_router; }
     VenueServer &server() { return *m_server; }
+    // Changes made here that bypass the settings route (a venue command run through the
+    // server) are recorded with activity().record(room, key, from, to, by).
+    ActivityLog &activity() { return m_activity; }
 
   private:
     QString m_venue;
     QList<Room *> m_rooms;
+    ActivityLog m_activity;
     std::unique_ptr<ApiRouter> m_router;
     std::unique_ptr<VenueServer> m_server;
 };
