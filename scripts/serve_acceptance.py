@@ -1,87 +1,40 @@
 """The venue server's page in headless chromium; see scripts/acceptance-serve.
 
-The page's timers run on a virtual clock that this script advances (a script put into every
-document before the page's own): the page's retries, holds and time-outs happen when the
-script says, never by waiting on the wall clock. Network answers are real, and every wait for
-one polls for its effect with a generous bound that a passing run never reaches.
+The page's timers run on a virtual clock that this script advances (serve_page.VIRTUAL_TIME):
+the page's retries, holds and time-outs happen when the script says, never by waiting on the
+wall clock. Network answers are real, and every wait for one polls for its effect with a
+generous bound that a passing run never reaches.
 """
 import json
 import os
 import re
 import shutil
-import signal
-import ssl
 import struct
 import subprocess
 import sys
-import tempfile
 import time
+import traceback
 import urllib.error
 import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
+from serve_page import (PHONE, Run, Server, Sim, as_laptop, as_phone, card, centre, control,
+                        is_live, rooms_connected, scheme, tap, touch, wait_until)
+
 build, art, screenshot_to = sys.argv[1], sys.argv[2], sys.argv[3]
-cli = os.path.join(build, "cli", "tonvara-cli")
-sim = os.path.join(build, "sim", "tonvara-target-sim")
-work = tempfile.mkdtemp()
-processes = []
+run = Run(build, art)
 passes = failures = 0
 
 CONNECT_TIMEOUT = 40
-STEP_TIMEOUT = 15
-PHONE = {"width": 375, "height": 812, "deviceScaleFactor": 1, "mobile": True}
-LAPTOP = {"width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False}
 STAFF_TOKEN = "anna-0123456789abcdef"
 VIEWER_TOKEN = "door-0123456789abcdef"
 # The page's own intervals, as app.js names them.
 RETRY_MS = 1000
 HOLD_MS = 450
 REPEAT_MS = 110
-REQUEST_TIMEOUT_MS = 10000
-
-# Replaces the page's timers with a clock that only __clock.advance(ms) moves, and counts the
-# event sockets the page opens.
-VIRTUAL_TIME = r"""
-(() => {
-  const timers = new Map();
-  let now = 0;
-  let next = 1;
-  const add = (fn, delay, args, every) => {
-    const id = next++;
-    const d = Math.max(0, Number(delay) || 0);
-    timers.set(id, {at: now + d, fn, args, every: every ? Math.max(1, d) : 0});
-    return id;
-  };
-  window.setTimeout = (fn, delay, ...args) => add(fn, delay, args, false);
-  window.setInterval = (fn, delay, ...args) => add(fn, delay, args, true);
-  window.clearTimeout = window.clearInterval = (id) => { timers.delete(id); };
-  window.__clock = {
-    advance(ms) {
-      const end = now + ms;
-      for (;;) {
-        let due = null;
-        for (const [id, t] of timers)
-          if (t.at <= end && (!due || t.at < due[1].at)) due = [id, t];
-        if (!due) break;
-        const [id, t] = due;
-        now = t.at;
-        if (t.every) t.at += t.every; else timers.delete(id);
-        if (typeof t.fn === 'function') t.fn(...t.args);
-      }
-      now = end;
-    },
-  };
-  const NativeSocket = window.WebSocket;
-  window.__sockets = 0;
-  window.WebSocket = function (...args) { window.__sockets++; return new NativeSocket(...args); };
-  window.WebSocket.prototype = NativeSocket.prototype;
-  Object.assign(window.WebSocket, {CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3});
-})();
-"""
 
 
 def step(name, ok, reason=""):
@@ -92,40 +45,6 @@ def step(name, ok, reason=""):
     else:
         failures += 1
     return ok
-
-
-def wait_until(predicate, timeout=STEP_TIMEOUT):
-    end = time.time() + timeout
-    while time.time() < end:
-        try:
-            if predicate():
-                return True
-        except Exception:  # the page may be between renders
-            pass
-        time.sleep(0.05)
-    return False
-
-
-class Sim:
-    def __init__(self, name):
-        self.name = name
-        self.trace_path = os.path.join(art, f"{name}-trace.txt")
-        self.link = os.path.join(work, name)
-        trace = open(self.trace_path, "w")
-        self.process = subprocess.Popen([sim, "--trace", "--link", self.link],
-                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                        stderr=trace, text=True)
-        processes.append(self.process)
-        if not wait_until(lambda: os.path.exists(self.link), 10):
-            raise SystemExit(f"the simulator {name} did not start")
-
-    def frames(self):
-        with open(self.trace_path) as f:
-            return [line.strip()[3:] for line in f if line.startswith("rx CD,")]
-
-    def command(self, text):
-        self.process.stdin.write(text + "\n")
-        self.process.stdin.flush()
 
 
 def level_frame(group, value):
@@ -140,140 +59,18 @@ def mute_frame(on):
     return f"CD,02,07,00,00,{1 if on else 0:02X}"
 
 
-class Server:
-    """tonvara-cli serve on a loopback port, stopped and started again on the same port."""
-
-    def __init__(self, venue, *options, scheme="http"):
-        self.venue, self.options, self.scheme = venue, list(options), scheme
-        self.port = 0
-        self.process = None
-        self.start()
-
-    def start(self):
-        log = open(os.path.join(art, "serve.txt"), "a+")
-        start = log.tell()
-        self.process = subprocess.Popen(
-            [cli, "serve", self.venue, "--listen", f"127.0.0.1:{self.port}", *self.options],
-            stdout=log, stderr=subprocess.STDOUT)
-        processes.append(self.process)
-
-        def serving():
-            log.seek(start)
-            found = re.search(r"serving \S+ on (https?)://127\.0\.0\.1:(\d+)/", log.read())
-            if found:
-                self.port = int(found.group(2))
-            return found
-
-        if not wait_until(serving):
-            raise SystemExit("the server did not start")
-
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        self.process.wait(10)
-
-    def url(self, path="/"):
-        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
-
-    def api(self, method, path, body=None, token=None):
-        headers = {"Authorization": f"Bearer {token}"} if token else {}
-        request = urllib.request.Request(self.url(path), method=method, headers=headers,
-                                         data=json.dumps(body).encode() if body else None)
-        context = ssl._create_unverified_context() if self.scheme == "https" else None
-        try:
-            with urllib.request.urlopen(request, timeout=STEP_TIMEOUT, context=context) as answer:
-                return answer.status, answer.read()
-        except urllib.error.HTTPError as error:
-            return error.code, error.read()
-
-    def json(self, method, path, body=None, token=None):
-        status, data = self.api(method, path, body, token)
-        return status, json.loads(data or b"{}")
-
-
-def write(path, text):
-    with open(path, "w") as f:
-        f.write(text)
-    return path
-
-
-# ---- the page ----------------------------------------------------------------------------
-
-def make_driver(insecure_certs=False):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                 "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-                 f"--user-data-dir={tempfile.mkdtemp(dir=work)}", "--window-size=1280,900"):
-        options.add_argument(flag)
-    options.accept_insecure_certs = insecure_certs
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": VIRTUAL_TIME})
-    driver.execute_cdp_cmd("Network.enable", {})
-    scheme(driver, "dark")  # the page's first theme; the light one is checked on its own
-    return driver
-
-
-def as_phone(driver):
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
-    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
-                           {"enabled": True, "maxTouchPoints": 5})
-
-
-def as_laptop(driver):
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", LAPTOP)
-    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
-
-
-def scheme(driver, name):
-    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
-        "features": [{"name": "prefers-color-scheme", "value": name}]})
-
-
 def advance(driver, ms):
     driver.execute_script("window.__clock.advance(arguments[0])", ms)
-
-
-def card(driver, room):
-    return driver.find_element(By.CSS_SELECTOR, f'section.card[data-room="{room}"]')
-
-
-def control(driver, room, selector):
-    return card(driver, room).find_element(By.CSS_SELECTOR, selector)
 
 
 def shown_level(driver, room, key):
     return control(driver, room, f'output[data-for="{key}"]').text
 
 
-def is_live(driver):
-    return driver.execute_script(
-        "return document.getElementById('live').textContent === 'Live'"
-        " && document.getElementById('banner').hidden")
-
-
-def rooms_connected(driver, rooms):
-    return all(card(driver, room).find_element(By.CSS_SELECTOR, ".state").text == "connected"
-               for room in rooms)
-
-
-def centre(driver, element, dx=0.0, dy=0.0):
-    """A point of an element in the viewport: its centre moved by dx, dy (shares of its size)."""
-    box = driver.execute_script(
-        "const r = arguments[0].getBoundingClientRect();"
-        "return [r.left, r.top, r.width, r.height];", element)
-    return box[0] + box[2] * (0.5 + dx), box[1] + box[3] * (0.5 + dy)
-
-
-def touch(driver, kind, points):
-    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
-        "type": kind, "touchPoints": [{"x": x, "y": y} for x, y in points]})
-
-
-def tap(driver, element, dx=0.0):
-    x, y = centre(driver, element, dx)
-    touch(driver, "touchStart", [(x, y)])
-    touch(driver, "touchEnd", [])
+def press(driver, key, times):
+    """Keys as a keyboard sends them: to whatever has the focus."""
+    for _ in range(times):
+        ActionChains(driver).send_keys(key).perform()
 
 
 def swipe_up(driver, x, y):
@@ -357,20 +154,13 @@ def png_size(data):
 
 # ---- the run -----------------------------------------------------------------------------
 
-drivers = []
 try:
-    bar, side = Sim("bar"), Sim("side")
-    baseline = os.path.join(work, "baseline.Lumaroch")
-    subprocess.run([cli, "read", "--port", bar.link, "--output", baseline], check=True,
-                   stdout=subprocess.DEVNULL)
-    venue = write(os.path.join(work, "harbour.venue"),
-                  f"[Venue]\nName=Harbour\n\n[Room Bar]\nPort={bar.link}\nBaseline={baseline}\n\n"
-                  f"[Room Side Room]\nPort={side.link}\nBaseline={baseline}\n")
-    server = Server(venue)
+    bar, side = Sim(run, "bar", "Bar"), Sim(run, "side", "Side Room")
+    venue = run.venue("harbour.venue", [bar, side])
+    server = Server(run, venue)
     step("server listens", True)
 
-    driver = make_driver()
-    drivers.append(driver)
+    driver = run.driver()
     as_phone(driver)
     driver.get(server.url())
     step("page shows both rooms", wait_until(
@@ -425,7 +215,8 @@ try:
          and driver.execute_script("""
             const live = document.querySelectorAll(
                 '[aria-live]:not([aria-live="off"]), [role=status], [role=log], output:not([aria-live="off"])');
-            return [...live].every((region) => !region.querySelector('[data-key], output'));"""),
+            return [...live].every((region) =>
+                !region.matches('output') && !region.querySelector('[data-key], output'));"""),
          "a live region holds the values")
 
     # Touch: a tap on a level's track is no change; the first frame after it is the plus's.
@@ -495,8 +286,7 @@ try:
     music = control(driver, "Bar", 'input[data-key="START0"]')
     start_level = int(shown_level(driver, "Bar", "START0"))
     driver.execute_script("arguments[0].focus()", music)
-    for _ in range(6):
-        music.send_keys(Keys.ARROW_LEFT)
+    press(driver, Keys.ARROW_LEFT, 6)
     step("six Left presses are six steps", wait_until(
         lambda: shown_level(driver, "Bar", "START0") == str(start_level - 6)
         and level_frame(0, start_level - 6) in bar.frames()),
@@ -505,8 +295,7 @@ try:
          "the focus left the level")
     key = control(driver, "Bar", 'select[data-key="KEY"]')
     driver.execute_script("arguments[0].focus()", key)
-    for _ in range(3):
-        key.send_keys(Keys.ARROW_DOWN)
+    press(driver, Keys.ARROW_DOWN, 3)
     step("three Down presses on Key are three steps", wait_until(
         lambda: key.get_attribute("value") == "10" and key_frame(10) in bar.frames()),
         f"Key ended at {key.get_attribute('value')}")
@@ -559,7 +348,7 @@ try:
         and first.get("by") == "127.0.0.1"
         and re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z", first.get("time", "")),
         f"{entries[:2]}")
-    activity_file = os.path.join(work, "harbour.activity.jsonl")
+    activity_file = os.path.join(run.work, "harbour.activity.jsonl")
     with open(activity_file) as f:
         lines = [json.loads(line) for line in f]
     step("the activity file holds the same", lines == entries, f"{len(lines)} lines")
@@ -665,20 +454,17 @@ try:
          and linked.get("url", "").endswith("/manifest.webmanifest") and not linked.get("errors"),
          f"status {status}, icons {icons}, linked {linked.get('url')} {linked.get('errors')}")
     server.stop()
-    driver.quit()
-    drivers.remove(driver)
+    run.quit(driver)
 
     # Staff and viewer tokens, over TLS: the page asks, says who is signed in, and signs out.
-    tokens = write(os.path.join(work, "tokens"),
-                   f"Anna:staff:{STAFF_TOKEN}\nDoor:viewer:{VIEWER_TOKEN}\n")
+    tokens = run.write("tokens", f"Anna:staff:{STAFF_TOKEN}\nDoor:viewer:{VIEWER_TOKEN}\n")
+    key_pem, cert_pem = os.path.join(run.work, "key.pem"), os.path.join(run.work, "cert.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                    "-subj", "/CN=127.0.0.1", "-keyout", os.path.join(work, "key.pem"),
-                    "-out", os.path.join(work, "cert.pem")], check=True,
+                    "-subj", "/CN=127.0.0.1", "-keyout", key_pem, "-out", cert_pem], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    activity_file = os.path.join(work, "named.jsonl")
-    server = Server(venue, "--token-file", tokens, "--activity", activity_file,
-                    "--tls-cert", os.path.join(work, "cert.pem"),
-                    "--tls-key", os.path.join(work, "key.pem"), scheme="https")
+    activity_file = os.path.join(run.work, "named.jsonl")
+    server = Server(run, venue, "--token-file", tokens, "--activity", activity_file,
+                    "--tls-cert", cert_pem, "--tls-key", key_pem, scheme="https")
     try:
         urllib.request.urlopen(f"http://127.0.0.1:{server.port}/", timeout=5)
         plain = "a page"
@@ -686,8 +472,7 @@ try:
         plain = f"no page ({type(error).__name__})"
     step("with TLS, plain HTTP gets no page", plain.startswith("no page"), plain)
 
-    driver = make_driver(insecure_certs=True)
-    drivers.append(driver)
+    driver = run.driver(insecure_certs=True)
     as_phone(driver)
     driver.get(server.url())
     form = driver.find_element(By.ID, "token-form")
@@ -738,32 +523,23 @@ try:
          and STAFF_TOKEN not in text and VIEWER_TOKEN not in text, text[:200])
     driver.save_screenshot(os.path.join(art, "serve-phone-signed-in.png"))
     server.stop()
-    driver.quit()
-    drivers.remove(driver)
+    run.quit(driver)
 
     # Twelve rooms at a phone's width: the overview on top, ten of them without a target.
-    more = "".join(f"\n[Room Room {i}]\nPort={os.path.join(work, f'none{i}')}\nBaseline={baseline}\n"
-                   for i in range(3, 13))
-    server = Server(write(os.path.join(work, "twelve.venue"), open(venue).read() + more))
-    driver = make_driver()
-    drivers.append(driver)
+    server = Server(run, run.venue("twelve.venue", [bar, side], extra_rooms=10))
+    driver = run.driver()
     as_phone(driver)
     driver.get(server.url())
     wait_until(lambda: rooms_connected(driver, ("Bar", "Side Room")), CONNECT_TIMEOUT)
     step("twelve rooms in the overview", len(driver.find_elements(By.CSS_SELECTOR, "nav a")) == 12,
          "not twelve links")
     driver.save_screenshot(os.path.join(art, "serve-phone-twelve.png"))
+except Exception:
+    traceback.print_exc()
+    step("the run went to its end", False, "an exception (above)")
 finally:
-    for d in drivers:
-        d.quit()
-    for process in reversed(processes):
-        if process.poll() is None:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-    shutil.rmtree(work, ignore_errors=True)
+    run.stop()
+    shutil.rmtree(run.work, ignore_errors=True)
 
 print(f"artefacts: {art}")
 print(f"acceptance-serve: {passes} passed, {failures} failed")

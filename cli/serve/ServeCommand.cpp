@@ -109,11 +109,8 @@ QString serveHelpText()
         "file or token file, or an address it may not or cannot listen on.\n");
 }
 
-namespace {
-
-// A PEM certificate and its private key (RSA or EC) as a TLS server's configuration, or why not.
-std::optional<QSslConfiguration> loadTls(const QString &certPath, const QString &keyPath,
-                                         QString &error)
+std::optional<QSslConfiguration> loadTlsConfiguration(const QString &certPath,
+                                                      const QString &keyPath, QString &error)
 {
     if (!QSslSocket::supportsSsl()) {
         error = QStringLiteral("TLS is not available: %1").arg(QSslSocket::sslLibraryVersionString());
@@ -151,8 +148,6 @@ std::optional<QSslConfiguration> loadTls(const QString &certPath, const QString 
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     return configuration;
 }
-
-} // namespace
 
 int runServe(const QStringList &arguments)
 {
@@ -219,7 +214,7 @@ int runServe(const QStringList &arguments)
     std::optional<QSslConfiguration> tls;
     if (!certPath.isEmpty()) {
         QString error;
-        tls = loadTls(certPath, keyPath, error);
+        tls = loadTlsConfiguration(certPath, keyPath, error);
         if (!tls) {
             printErr(error);
             return kExitUsage;
