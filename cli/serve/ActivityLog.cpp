@@ -52,10 +52,11 @@ bool ActivityLog::openFile(const QString &path, QString &error)
     m_file.close();
     m_file.setFileName(path);
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly)) {
+    // Only a plain file has a tail to read: a device or a pipe would never end.
+    if (QFileInfo(path).isFile() && existing.open(QIODevice::ReadOnly)) {
         const qint64 start = std::max<qint64>(0, existing.size() - kTailBytes);
         existing.seek(start);
-        QList<QByteArray> lines = existing.readAll().split('\n');
+        QList<QByteArray> lines = existing.read(kTailBytes).split('\n');
         // A read that starts inside the file starts inside a line.
         if (start > 0 && !lines.isEmpty())
             lines.removeFirst();
