@@ -1,11 +1,15 @@
 #include "ServeCommand.h"
 
+#include "ApiRouter.h"
 #include "CliOptions.h"
 #include "QSerialLine.h"
+#include "ServeAnnouncement.h"
 #include "VenueFile.h"
 #include "VenueService.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -17,12 +21,28 @@ namespace tonvara::cli {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+constexpr char kStopByte = 'S';
+constexpr char kReloadByte = 'H';
 
 void onStopSignal(int)
 {
-    const char byte = 1;
-    // Only async-signal-safe work here: the event loop reads the pipe and quits.
+    const char byte = kStopByte;
+    // Only async-signal-safe work here: the event loop reads the pipe and acts.
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void onReloadSignal(int)
+{
+    const char byte = kReloadByte;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+QList<ServedRoomEntry> servedRooms(const Venue &venue)
+{
+    QList<ServedRoomEntry> rooms;
+    for (const VenueRoom &room : venue.rooms)
+        rooms.append({room.name, room.port});
+    return rooms;
 }
 
 void printErr(const QString &text)
@@ -71,6 +91,7 @@ QString serveHelpText()
 {
     return QStringLiteral(
         "Usage: tonvara-cli serve VENUE [--listen ADDRESS:PORT] [--token-file FILE]\n"
+        "                               [--state-file FILE]\n"
         "\n"
         "Holds the line of every room of the venue file and serves a page for staff, an\n"
         "HTTP/JSON API, live events on a WebSocket and Prometheus metrics:\n"
@@ -88,8 +109,17 @@ QString serveHelpText()
         "  --token-file FILE      one line, the token: every request but the page needs\n"
         "                         \"Authorization: Bearer TOKEN\" (the event socket may carry\n"
         "                         ?access_token=TOKEN instead)\n"
-        "Stops on SIGINT or SIGTERM. Exit status: 0 stopped; 2 a usage error, a bad venue\n"
-        "file or token file, or an address it may not or cannot listen on.\n");
+        "  --state-file FILE      where each room's chosen modes and KEY are kept across a\n"
+        "                         restart (default: VENUE.state beside the venue file)\n"
+        "\n"
+        "The venue commands (check, backup, apply, accept, restore) on the same venue file\n"
+        "find the running serve and have it hand each room over for their work; staff see the\n"
+        "room as busy meanwhile.\n"
+        "SIGHUP reads the venue file again: unchanged rooms keep their lines, rooms no longer\n"
+        "there are released, new rooms connect. SIGINT or SIGTERM stop it: changes already on\n"
+        "a line end and are answered (for up to 10 s), event sockets get a close frame.\n"
+        "Exit status: 0 stopped; 2 a usage error, a bad venue file or token file, or an\n"
+        "address it may not or cannot listen on.\n");
 }
 
 int runServe(const QStringList &arguments)
@@ -97,6 +127,7 @@ int runServe(const QStringList &arguments)
     QString venuePath;
     QString listenText = QStringLiteral("127.0.0.1:%1").arg(kDefaultServePort);
     QString tokenPath;
+    QString statePath;
     bool listenGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -111,7 +142,8 @@ int runServe(const QStringList &arguments)
             name = argument.section(QLatin1Char('='), 0, 0);
             value = argument.section(QLatin1Char('='), 1);
         } else if (isOption) {
-            if (name != QLatin1String("--listen") && name != QLatin1String("--token-file"))
+            if (name != QLatin1String("--listen") && name != QLatin1String("--token-file") &&
+                name != QLatin1String("--state-file"))
                 return usage(QStringLiteral("unknown option '%1'").arg(name));
             if (i + 1 >= arguments.size())
                 return usage(QStringLiteral("option '%1' needs a value").arg(name));
@@ -127,7 +159,11 @@ int runServe(const QStringList &arguments)
         } else if (name == QLatin1String("--token-file") && tokenPath.isEmpty() &&
                    !value.isEmpty()) {
             tokenPath = value;
-        } else if (name == QLatin1String("--listen") || name == QLatin1String("--token-file")) {
+        } else if (name == QLatin1String("--state-file") && statePath.isEmpty() &&
+                   !value.isEmpty()) {
+            statePath = value;
+        } else if (name == QLatin1String("--listen") || name == QLatin1String("--token-file") ||
+                   name == QLatin1String("--state-file")) {
             return usage(QStringLiteral("option '%1' needs one value, given once").arg(name));
         } else {
             return usage(QStringLiteral("unknown option '%1'").arg(name));
@@ -161,9 +197,7 @@ int runServe(const QStringList &arguments)
         return kExitUsage;
     }
     const Venue &venue = std::get<Venue>(read);
-    QList<ServedRoomEntry> rooms;
-    for (const VenueRoom &room : venue.rooms)
-        rooms.append({room.name, room.port});
+    const QList<ServedRoomEntry> rooms = servedRooms(venue);
 
     VenueService service(venue.name, rooms, portTable, access);
     QString error;
@@ -172,15 +206,56 @@ int runServe(const QStringList &arguments)
         printErr(QStringLiteral("cannot listen on %1: %2").arg(listenText, error));
         return kExitUsage;
     }
+    service.useStateFile(statePath.isEmpty() ? venue.filePath + QStringLiteral(".state")
+                                             : QFileInfo(statePath).absoluteFilePath());
+
+    // The venue commands on this venue file find us here and ask for each room's line.
+    ServeAnnouncement announcement;
+    announcement.venueFile = venue.filePath;
+    announcement.host = listen.address == QHostAddress::Any ||
+                                listen.address == QHostAddress::AnyIPv4
+                            ? QStringLiteral("127.0.0.1")
+                        : listen.address == QHostAddress::AnyIPv6 ? QStringLiteral("::1")
+                                                                   : listen.address.toString();
+    announcement.port = port;
+    announcement.pid = QCoreApplication::applicationPid();
+    announcement.secret = newServeSecret();
+    service.router().setLocalSecret(announcement.secret);
+    QString why;
+    const std::optional<QString> announced = writeServeAnnouncement(announcement, why);
+    if (!announced)
+        printErr(QStringLiteral("warning: venue commands on %1 will not find this serve: %2")
+                     .arg(venue.filePath, why));
 
     if (::pipe(g_signalPipe) != 0) {
         printErr(QStringLiteral("cannot set up the stop signals"));
         return kExitUsage;
     }
-    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    const QString venuePathGiven = venuePath;
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, qApp, [&] {
+        char byte = 0;
+        if (::read(g_signalPipe[0], &byte, 1) != 1)
+            return;
+        if (byte == kStopByte) {
+            service.stop([] { QCoreApplication::quit(); });
+            return;
+        }
+        // SIGHUP: the venue file again, checked whole; a bad one changes nothing.
+        const auto again = readVenueFile(venuePathGiven);
+        if (const auto *bad = std::get_if<VenueError>(&again)) {
+            printErr(QStringLiteral("reload refused, still serving as before: %1").arg(bad->text()));
+            return;
+        }
+        const Venue &next = std::get<Venue>(again);
+        service.reload(next.name, servedRooms(next));
+        std::fprintf(stdout, "reloaded %s (%lld rooms)\n", qPrintable(next.name),
+                     static_cast<long long>(next.rooms.size()));
+        std::fflush(stdout);
+    });
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGHUP, onReloadSignal);
 
     QString shownHost = listen.address.toString();
     if (listen.address.protocol() == QAbstractSocket::IPv6Protocol)
@@ -192,6 +267,9 @@ int runServe(const QStringList &arguments)
     QCoreApplication::exec();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    if (announced)
+        QFile::remove(*announced);
     return kExitOk;
 }
 
