@@ -156,7 +156,9 @@ void RequestFramer::feed(QByteArrayView bytes, const Handler &handler)
                     }
                 }
             } else {
-                const QByteArray hex = line.left(line.indexOf(';')).trimmed();
+                // Chunk extensions (";name=value") are allowed and ignored.
+                const qsizetype extension = line.indexOf(';');
+                const QByteArray hex = (extension < 0 ? line : line.left(extension)).trimmed();
                 bool ok = false;
                 const qulonglong size = hex.toULongLong(&ok, 16);
                 if (!ok || hex.isEmpty() || hex.size() > 8)
