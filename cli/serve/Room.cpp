@@ -139,11 +139,12 @@ void Room::checkHolder()
 void Room::onSnapshot(const RoomSnapshot &snapshot)
 {
     const RoomState before = m_snapshot.state;
+    const QString busyBefore = m_snapshot.busy;
     m_snapshot = snapshot;
     if (m_snapshot.error.isEmpty() && m_snapshot.state == RoomState::NotConnected)
         m_snapshot.error = m_deviceError;
-    if (snapshot.state != before)
-        emit stateChanged(roomStateText(snapshot.state));
+    if (snapshot.state != before || snapshot.busy != busyBefore)
+        emit stateChanged(roomStateText(snapshot.state), snapshot.busy);
 }
 
 void Room::onRequestDone(quint64 request, const ChangeOutcome &outcome,

@@ -54,7 +54,8 @@ class Room : public QObject, public ServedRoom
     void giveBack(Done done) override;
 
   signals:
-    void stateChanged(const QString &state);
+    // The line's state, or the work of the venue command that has it, changed.
+    void stateChanged(const QString &state, const QString &busy);
     void changeAcknowledged(const QString &key, int value);
     // The last waiting request has been answered.
     void becameIdle();

@@ -83,9 +83,10 @@ Room *VenueService::addRoom(const ServedRoomEntry &entry)
                                         {QStringLiteral("value"), value}});
         keepChosen(name, key, value);
     });
-    connect(room, &Room::stateChanged, this, [this, name](const QString &state) {
-        m_server->broadcast(
-            QJsonObject{{QStringLiteral("room"), name}, {QStringLiteral("state"), state}});
+    connect(room, &Room::stateChanged, this, [this, name](const QString &state, const QString &busy) {
+        m_server->broadcast(QJsonObject{{QStringLiteral("room"), name},
+                                        {QStringLiteral("state"), state},
+                                        {QStringLiteral("busy"), busy}});
     });
     connect(room, &Room::becameIdle, this, [this] {
         if (m_stopStage == 1 &&
