@@ -348,7 +348,7 @@ try:
         and first.get("by") == "127.0.0.1"
         and re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z", first.get("time", "")),
         f"{entries[:2]}")
-    activity_file = os.path.join(run.work, "harbour.activity.jsonl")
+    activity_file = os.path.join(run.work, "harbour.venue.activity.jsonl")
     with open(activity_file) as f:
         lines = [json.loads(line) for line in f]
     step("the activity file holds the same", lines == entries, f"{len(lines)} lines")

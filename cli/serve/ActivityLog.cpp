@@ -1,6 +1,5 @@
 #include "ActivityLog.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,8 +42,7 @@ std::optional<ActivityEntry> ActivityEntry::fromJson(const QJsonObject &object)
 
 QString ActivityLog::defaultPathFor(const QString &venuePath)
 {
-    const QFileInfo venue(venuePath);
-    return venue.dir().filePath(venue.completeBaseName() + QStringLiteral(".activity.jsonl"));
+    return QFileInfo(venuePath).absoluteFilePath() + QStringLiteral(".activity.jsonl");
 }
 
 bool ActivityLog::openFile(const QString &path, QString &error)

@@ -65,7 +65,8 @@ class ActivityLog
         m_writeErrorSink = std::move(sink);
     }
 
-    // The file's default place: beside the venue file, "harbour.venue" -> "harbour.activity.jsonl".
+    // The file's default place: beside the venue file, as its state file is:
+    // "harbour.venue" -> "harbour.venue.activity.jsonl".
     static QString defaultPathFor(const QString &venuePath);
 
   private:

@@ -2,6 +2,7 @@
 
 #include "ActivityLog.h"
 #include "PrometheusText.h"
+#include "ServeAnnouncement.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -48,6 +49,7 @@ int statusOf(const ChangeOutcome &outcome)
     case ChangeOutcome::Kind::Done:
         return 200;
     case ChangeOutcome::Kind::NotConnected:
+    case ChangeOutcome::Kind::Busy:
         return 409;
     case ChangeOutcome::Kind::Failed:
         break;
@@ -66,6 +68,19 @@ ApiAnswer errorAnswer(int status, const QString &text)
 {
     return jsonAnswer(status, QJsonObject{{QStringLiteral("error"), text}});
 }
+
+namespace {
+
+// A room request's end as its answer: the room, or why not with its status.
+ServedRoom::Done answerOutcome(const ApiRouter::Reply &reply)
+{
+    return [reply](const ChangeOutcome &outcome, const QJsonObject &json) {
+        const int status = statusOf(outcome);
+        reply(status == 200 ? jsonAnswer(200, json) : errorAnswer(status, outcome.error));
+    };
+}
+
+} // namespace
 
 ApiRouter::ApiRouter(QString venue, QList<ServedRoom *> rooms, AccessPolicy access)
     : m_venue(std::move(venue)), m_rooms(std::move(rooms)), m_access(std::move(access))
@@ -116,15 +131,15 @@ void ApiRouter::handle(const ApiRequest &request, Reply reply)
         reply(answer);
     };
     const QStringList path = pathSegments(request.target);
-    const bool open = request.method == "GET" && findAsset(path);
     Caller caller;
-    if (const std::optional<ApiAnswer> refusal =
-            accessRefusal(request, open, /*eventSocket=*/false, &caller))
-        return counted(*refusal);
+    if (const std::optional<ApiAnswer> refused = refusal(request, path, &caller))
+        return counted(*refused);
     if (request.body.size() > kMaxBodyBytes) {
         counted(errorAnswer(400, QStringLiteral("the body is larger than 64 KiB")));
         return;
     }
+    if (path.value(0) == QLatin1String("local"))
+        return localRoute(request, path, counted);
     // Without tokens the activity names the client by its address.
     if (!m_access.needsToken())
         caller.name = request.client.isEmpty() ? QStringLiteral("unknown client") : request.client;
@@ -137,6 +152,63 @@ std::optional<ApiAnswer> viewerRefusal(const Caller &caller)
         return std::nullopt;
     return errorAnswer(403, QStringLiteral("%1 may view the rooms but not change them")
                                 .arg(caller.name.left(80)));
+}
+
+std::optional<ApiAnswer> ApiRouter::refusal(const ApiRequest &request, const QStringList &path,
+                                            Caller *caller) const
+{
+    if (path.value(0) == QLatin1String("local")) {
+        // The venue commands' routes take no staff token: the runtime file's secret, from this
+        // machine only. A page cannot send the header without the server's leave (CORS).
+        const QByteArray secret = headerValue(request.headers, kServeSecretHeader).trimmed();
+        if (!request.local || m_localSecret.isEmpty() || hasHeader(request.headers, "origin") ||
+            !constantTimeEquals(secret, m_localSecret))
+            return errorAnswer(403, QStringLiteral("only a venue command on this machine may "
+                                                   "ask for a room's line"));
+        return std::nullopt;
+    }
+    const bool open = request.method == "GET" && findAsset(path);
+    return accessRefusal(request, open, /*eventSocket=*/false, caller);
+}
+
+std::optional<ApiAnswer> ApiRouter::refuseHead(const ApiRequest &head)
+{
+    if (std::optional<ApiAnswer> refused = refusal(head, pathSegments(head.target)))
+        return countedAnswer(*refused);
+    return std::nullopt;
+}
+
+void ApiRouter::setVenue(QString venue, QList<ServedRoom *> rooms)
+{
+    m_venue = std::move(venue);
+    m_rooms = std::move(rooms);
+}
+
+void ApiRouter::localRoute(const ApiRequest &request, const QStringList &path, const Reply &reply)
+{
+    if (path.size() != 4 || path.at(1) != QLatin1String("rooms"))
+        return reply(errorAnswer(404, QStringLiteral("no such resource")));
+    if (request.method != "POST")
+        return reply(errorAnswer(405, QStringLiteral("use POST here")));
+    ServedRoom *target = room(path.at(2));
+    if (!target)
+        return reply(
+            errorAnswer(404, QStringLiteral("no room named \"%1\"").arg(path.at(2).left(80))));
+    const ServedRoom::Done done = answerOutcome(reply);
+    if (path.at(3) == QLatin1String("return"))
+        return target->giveBack(done);
+    if (path.at(3) != QLatin1String("hold"))
+        return reply(errorAnswer(404, QStringLiteral("no such resource")));
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    static const QStringList works{QStringLiteral("check"), QStringLiteral("backup"),
+                                   QStringLiteral("apply"), QStringLiteral("accept"),
+                                   QStringLiteral("restore")};
+    const QString work = body.value(QStringLiteral("work")).toString();
+    const qint64 pid = qint64(body.value(QStringLiteral("pid")).toDouble());
+    if (!works.contains(work) || pid <= 0)
+        return reply(errorAnswer(400, QStringLiteral("a hold names its work (check, backup, "
+                                                     "apply, accept, restore) and its pid")));
+    target->holdForWork(work, pid, done);
 }
 
 std::optional<ApiAnswer> ApiRouter::accessRefusal(const ApiRequest &request, bool open,
@@ -252,21 +324,18 @@ void ApiRouter::changeSettings(ServedRoom &room, const QByteArray &body, const C
     const ParsedChanges parsed = parseLiveChanges(body);
     if (!parsed.ok())
         return reply(errorAnswer(400, parsed.error));
-    const RoomState state = room.snapshot().state;
+    const RoomSnapshot snapshot = room.snapshot();
+    if (!snapshot.busy.isEmpty())
+        return reply(errorAnswer(409, QStringLiteral("busy: ") + snapshot.busy));
+    const RoomState state = snapshot.state;
     if (state != RoomState::Connected)
         return reply(errorAnswer(409, QStringLiteral("the room is %1").arg(roomStateText(state))));
-    room.submit(parsed.changes, caller.name, [reply](const ChangeOutcome &outcome, const QJsonObject &json) {
-        const int status = statusOf(outcome);
-        reply(status == 200 ? jsonAnswer(200, json) : errorAnswer(status, outcome.error));
-    });
+    room.submit(parsed.changes, caller.name, answerOutcome(reply));
 }
 
 void ApiRouter::roomCommand(ServedRoom &room, bool release, const Reply &reply)
 {
-    const auto done = [reply](const ChangeOutcome &outcome, const QJsonObject &json) {
-        const int status = statusOf(outcome);
-        reply(status == 200 ? jsonAnswer(200, json) : errorAnswer(status, outcome.error));
-    };
+    const ServedRoom::Done done = answerOutcome(reply);
     if (release)
         room.release(done);
     else

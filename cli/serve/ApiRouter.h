@@ -25,6 +25,7 @@ struct ApiRequest
     HeaderList headers;
     QByteArray body;
     QString client; // the client's address, which names it in the activity without tokens
+    bool local = false; // it came from this machine (a loopback peer, or one of our addresses)
 };
 
 struct ApiAnswer
@@ -50,6 +51,14 @@ class ApiRouter
     std::optional<ApiAnswer> refuseUpgrade(const ApiRequest &request);
     // An answer given before a request reached the router (a body too large), counted.
     ApiAnswer countedAnswer(ApiAnswer answer);
+    // The answer that refuses a request on its head alone (its origin, host, token, or for
+    // the venue commands' routes its secret), counted; none when its body may be read.
+    std::optional<ApiAnswer> refuseHead(const ApiRequest &head);
+
+    // The secret a venue command on this machine shows to have a room handed over.
+    void setLocalSecret(QByteArray secret) { m_localSecret = std::move(secret); }
+    // After the venue file was read again.
+    void setVenue(QString venue, QList<ServedRoom *> rooms);
 
     QString venue() const { return m_venue; }
     const QList<ServedRoom *> &rooms() const { return m_rooms; }
@@ -75,11 +84,16 @@ class ApiRouter
                         const Reply &reply);
     void roomCommand(ServedRoom &room, bool release, const Reply &reply);
     QJsonObject session(const Caller &caller) const;
+    // /local/rooms/NAME/hold and /return: a venue command has the room's line for its work.
+    void localRoute(const ApiRequest &request, const QStringList &path, const Reply &reply);
+    std::optional<ApiAnswer> refusal(const ApiRequest &request, const QStringList &path,
+                                     Caller *caller = nullptr) const;
     static ApiAnswer asset(const QString &file);
 
     QString m_venue;
     QList<ServedRoom *> m_rooms;
     AccessPolicy m_access;
+    QByteArray m_localSecret;
     QMap<int, quint64> m_answersByCode;
     const ActivityLog *m_activity = nullptr;
 };

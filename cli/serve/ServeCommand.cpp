@@ -3,21 +3,21 @@
 #include "ApiRouter.h"
 #include "CliOptions.h"
 #include "QSerialLine.h"
+#include "ServeAnnouncement.h"
 #include "VenueFile.h"
 #include "VenueServer.h"
 #include "VenueService.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSocketNotifier>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 
 #include <csignal>
-#include <optional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -26,12 +26,28 @@ namespace tonvara::cli {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+constexpr char kStopByte = 'S';
+constexpr char kReloadByte = 'H';
 
 void onStopSignal(int)
 {
-    const char byte = 1;
-    // Only async-signal-safe work here: the event loop reads the pipe and quits.
+    const char byte = kStopByte;
+    // Only async-signal-safe work here: the event loop reads the pipe and acts.
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void onReloadSignal(int)
+{
+    const char byte = kReloadByte;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+QList<ServedRoomEntry> servedRooms(const Venue &venue)
+{
+    QList<ServedRoomEntry> rooms;
+    for (const VenueRoom &room : venue.rooms)
+        rooms.append({room.name, room.port});
+    return rooms;
 }
 
 void printErr(const QString &text)
@@ -80,7 +96,8 @@ QString serveHelpText()
 {
     return QStringLiteral(
         "Usage: tonvara-cli serve VENUE [--listen ADDRESS:PORT] [--token-file FILE]\n"
-        "                               [--activity FILE] [--tls-cert FILE --tls-key FILE]\n"
+        "                               [--state-file FILE] [--activity FILE]\n"
+        "                               [--tls-cert FILE --tls-key FILE]\n"
         "\n"
         "Holds the line of every room of the venue file and serves a page for staff, an\n"
         "HTTP/JSON API, live events on a WebSocket and Prometheus metrics:\n"
@@ -101,12 +118,21 @@ QString serveHelpText()
         "                         not change), or one bare token (staff): every request but\n"
         "                         the page needs \"Authorization: Bearer TOKEN\" (the event\n"
         "                         socket may carry ?access_token=TOKEN instead)\n"
+        "  --state-file FILE      where each room's chosen modes and KEY are kept across a\n"
+        "                         restart (default: VENUE.state beside the venue file)\n"
         "  --activity FILE        where every change is appended as a JSON line (default:\n"
-        "                         beside the venue file, VENUE.activity.jsonl)\n"
+        "                         VENUE.activity.jsonl beside the venue file)\n"
         "  --tls-cert FILE        PEM certificate (chain): serve HTTPS and WSS only\n"
-        "  --tls-key FILE         its PEM private key\n"
-        "Stops on SIGINT or SIGTERM. Exit status: 0 stopped; 2 a usage error, a bad venue\n"
-        "file or token file, or an address it may not or cannot listen on.\n");
+        "  --tls-key FILE         its PEM private key (RSA or EC, unencrypted)\n"
+        "\n"
+        "The venue commands (check, backup, apply, accept, restore) on the same venue file\n"
+        "find the running serve and have it hand each room over for their work; staff see the\n"
+        "room as busy meanwhile.\n"
+        "SIGHUP reads the venue file again: unchanged rooms keep their lines, rooms no longer\n"
+        "there are released, new rooms connect. SIGINT or SIGTERM stop it: changes already on\n"
+        "a line end and are answered (for up to 10 s), event sockets get a close frame.\n"
+        "Exit status: 0 stopped; 2 a usage error, a bad venue file or token file, or an\n"
+        "address it may not or cannot listen on.\n");
 }
 
 std::optional<QSslConfiguration> loadTlsConfiguration(const QString &certPath,
@@ -152,12 +178,11 @@ std::optional<QSslConfiguration> loadTlsConfiguration(const QString &certPath,
 int runServe(const QStringList &arguments)
 {
     QString venuePath;
-    QString listenText = QStringLiteral("127.0.0.1:%1").arg(kDefaultServePort);
-    // The options that take a value, each given at most once.
+    // The options, each taking a value and given at most once.
     QMap<QString, QString> values;
-    const QStringList valueOptions = {QStringLiteral("--listen"), QStringLiteral("--token-file"),
-                                      QStringLiteral("--activity"), QStringLiteral("--tls-cert"),
-                                      QStringLiteral("--tls-key")};
+    const QStringList valueOptions = {QStringLiteral("--listen"),     QStringLiteral("--token-file"),
+                                      QStringLiteral("--state-file"), QStringLiteral("--activity"),
+                                      QStringLiteral("--tls-cert"),   QStringLiteral("--tls-key")};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -188,8 +213,11 @@ int runServe(const QStringList &arguments)
     }
     if (venuePath.isEmpty())
         return usage(QStringLiteral("no venue file given"));
-    listenText = values.value(QStringLiteral("--listen"), listenText);
+    const QString listenText =
+        values.value(QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(kDefaultServePort));
     const QString tokenPath = values.value(QStringLiteral("--token-file"));
+    const QString statePath = values.value(QStringLiteral("--state-file"));
+    const QString activityPath = values.value(QStringLiteral("--activity"));
     const QString certPath = values.value(QStringLiteral("--tls-cert"));
     const QString keyPath = values.value(QStringLiteral("--tls-key"));
     if (certPath.isEmpty() != keyPath.isEmpty())
@@ -230,15 +258,14 @@ int runServe(const QStringList &arguments)
         return kExitUsage;
     }
     const Venue &venue = std::get<Venue>(read);
-    QList<ServedRoomEntry> rooms;
-    for (const VenueRoom &room : venue.rooms)
-        rooms.append({room.name, room.port});
+    const QList<ServedRoomEntry> rooms = servedRooms(venue);
 
     VenueService service(venue.name, rooms, portTable, access);
     QString error;
-    const QString activityPath = values.value(QStringLiteral("--activity"));
-    if (!service.activity().openFile(
-            activityPath.isEmpty() ? ActivityLog::defaultPathFor(venuePath) : activityPath, error)) {
+    if (!service.activity().openFile(activityPath.isEmpty()
+                                         ? ActivityLog::defaultPathFor(venue.filePath)
+                                         : QFileInfo(activityPath).absoluteFilePath(),
+                                     error)) {
         // A log asked for by name must be there; the default one beside a venue file in a
         // folder the server may not write is only missed.
         printErr(error);
@@ -255,15 +282,63 @@ int runServe(const QStringList &arguments)
         printErr(QStringLiteral("cannot listen on %1: %2").arg(listenText, error));
         return kExitUsage;
     }
+    // The venue commands of this machine speak plain HTTP on loopback: with TLS they get a
+    // port of their own that answers nothing else.
+    const quint16 localPort = tls ? service.server().listenForLocalCommands(error) : port;
+    if (localPort == 0) {
+        printErr(QStringLiteral("cannot listen on loopback for the venue commands: %1").arg(error));
+        return kExitUsage;
+    }
+    service.useStateFile(statePath.isEmpty() ? venue.filePath + QStringLiteral(".state")
+                                             : QFileInfo(statePath).absoluteFilePath());
+
+    // The venue commands on this venue file find us here and ask for each room's line.
+    ServeAnnouncement announcement;
+    announcement.venueFile = venue.filePath;
+    announcement.host = tls || listen.address == QHostAddress::Any ||
+                                listen.address == QHostAddress::AnyIPv4
+                            ? QStringLiteral("127.0.0.1")
+                        : listen.address == QHostAddress::AnyIPv6 ? QStringLiteral("::1")
+                                                                   : listen.address.toString();
+    announcement.port = localPort;
+    announcement.pid = QCoreApplication::applicationPid();
+    announcement.secret = newServeSecret();
+    service.router().setLocalSecret(announcement.secret);
+    QString why;
+    const std::optional<QString> announced = writeServeAnnouncement(announcement, why);
+    if (!announced)
+        printErr(QStringLiteral("warning: venue commands on %1 will not find this serve: %2")
+                     .arg(venue.filePath, why));
 
     if (::pipe(g_signalPipe) != 0) {
         printErr(QStringLiteral("cannot set up the stop signals"));
         return kExitUsage;
     }
-    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    const QString venuePathGiven = venuePath;
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, qApp, [&] {
+        char byte = 0;
+        if (::read(g_signalPipe[0], &byte, 1) != 1)
+            return;
+        if (byte == kStopByte) {
+            service.stop([] { QCoreApplication::quit(); });
+            return;
+        }
+        // SIGHUP: the venue file again, checked whole; a bad one changes nothing.
+        const auto again = readVenueFile(venuePathGiven);
+        if (const auto *bad = std::get_if<VenueError>(&again)) {
+            printErr(QStringLiteral("reload refused, still serving as before: %1").arg(bad->text()));
+            return;
+        }
+        const Venue &next = std::get<Venue>(again);
+        service.reload(next.name, servedRooms(next));
+        std::fprintf(stdout, "reloaded %s (%lld rooms)\n", qPrintable(next.name),
+                     static_cast<long long>(next.rooms.size()));
+        std::fflush(stdout);
+    });
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGHUP, onReloadSignal);
 
     QString shownHost = listen.address.toString();
     if (listen.address.protocol() == QAbstractSocket::IPv6Protocol)
@@ -276,6 +351,9 @@ int runServe(const QStringList &arguments)
     QCoreApplication::exec();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    if (announced)
+        QFile::remove(*announced);
     return kExitOk;
 }
 

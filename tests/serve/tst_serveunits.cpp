@@ -5,6 +5,7 @@
 #include "ActivityLog.h"
 #include "ApiRouter.h"
 #include "LiveSettings.h"
+#include "RequestFramer.h"
 #include "VenueServer.h"
 
 #include <QJsonArray>
@@ -181,30 +182,77 @@ class TestServeUnits : public QObject
         QCOMPARE(int(withToken.check(headers, /*open=*/true)), int(AccessPolicy::Verdict::Allowed));
     }
 
-    void requestHeads_data()
+    // The gate's view of a connection's bytes: where each request ends, and what is refused
+    // before Qt's server would take a body in. Fed whole and a byte at a time alike.
+    void framing_data()
     {
-        QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<int>("kind");
-        QTest::newRow("plain GET")
-            << QByteArray("GET / HTTP/1.1\r\nHost: x") << int(RequestHead::Http);
-        QTest::newRow("browser upgrade")
-            << QByteArray("GET /api/events HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: WebSocket")
-            << int(RequestHead::WebSocket);
-        QTest::newRow("other upgrade")
-            << QByteArray("GET / HTTP/1.1\r\nUpgrade: h2c") << int(RequestHead::Http);
-        QTest::newRow("64 KiB body")
-            << QByteArray("POST /x HTTP/1.1\r\ncontent-length: 65536") << int(RequestHead::Http);
-        QTest::newRow("one byte more") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 65537")
-                                       << int(RequestHead::BodyTooLarge);
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("events"); // H head, C complete, L too large, M malformed
+        const QByteArray post = "POST /x HTTP/1.1\r\nHost: h\r\n";
+        QTest::newRow("GET without body") << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n\r\n")
+                                          << "HC";
+        QTest::newRow("two requests on one connection")
+            << QByteArray(post + "Content-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n") << "HCHC";
+        QTest::newRow("body still coming")
+            << QByteArray(post + "Content-Length: 20\r\n\r\nabcd") << "H";
+        QTest::newRow("64 KiB body") << QByteArray(post + "content-length: 65536\r\n\r\n") << "H";
+        QTest::newRow("one byte more")
+            << QByteArray(post + "Content-Length: 65537\r\n\r\n") << "HL";
         QTest::newRow("length beyond 64 bits")
-            << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999")
-            << int(RequestHead::BodyTooLarge);
+            << QByteArray(post + "Content-Length: 99999999999999999999\r\n\r\n") << "HL";
+        QTest::newRow("length not a number")
+            << QByteArray(post + "Content-Length: 1e3\r\n\r\n") << "HM";
+        QTest::newRow("chunked body")
+            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n"
+                                 "4\r\nabcd\r\nA;x=1\r\n0123456789\r\n0\r\n\r\nGET / HTTP/1.1\r\n\r\n")
+            << "HCHC";
+        QTest::newRow("chunked body with a trailer")
+            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nX: y\r\n\r\n")
+            << "HC";
+        QTest::newRow("chunks beyond 64 KiB")
+            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n8000\r\n" +
+                          QByteArray(0x8000, 'x') + "\r\n8001\r\n")
+            << "HL";
+        QTest::newRow("one huge chunk announced")
+            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n") << "HL";
+        QTest::newRow("chunk size not hex")
+            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n") << "HM";
+        QTest::newRow("chunk without its line break")
+            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n2\r\nabcd\r\n") << "HM";
+        QTest::newRow("length and chunks both")
+            << QByteArray(post + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n") << "HM";
+        QTest::newRow("head without end beyond 16 KiB")
+            << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(17 * 1024, 'a')) << "M";
+        QTest::newRow("upgrade: what follows is not HTTP")
+            << QByteArray("GET /api/events HTTP/1.1\r\nUpgrade: websocket\r\n\r\n\x81\x05hello")
+            << "H";
     }
-    void requestHeads()
+    void framing()
     {
-        QFETCH(QByteArray, head);
-        QFETCH(int, kind);
-        QCOMPARE(int(classifyRequestHead(head)), kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, events);
+        for (const qsizetype piece : {bytes.size(), qsizetype(1), qsizetype(7)}) {
+            RequestFramer framer;
+            QString seen;
+            for (qsizetype at = 0; at < bytes.size(); at += piece)
+                framer.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)),
+                            [&seen](RequestFramer::Event event, QByteArrayView) {
+                                seen += "HCLM"[int(event)];
+                                return true;
+                            });
+            QCOMPARE(seen, events);
+        }
+    }
+
+    void headsParseIntoTheirRequestLineAndHeaders()
+    {
+        const RequestHead head = parseRequestHead(
+            "POST /api/rooms/Bar/settings HTTP/1.1\r\nHost: 127.0.0.1:8350\r\n"
+            "Authorization:  Bearer abc \r\nBroken line\r\nX-Empty:");
+        QCOMPARE(head.method, QByteArray("POST"));
+        QCOMPARE(head.target, QByteArray("/api/rooms/Bar/settings"));
+        QCOMPARE(headerValue(head.headers, "authorization"), QByteArray("Bearer abc"));
+        QCOMPARE(head.headers.size(), 3);
     }
 
     void tokenFiles_data()
@@ -367,7 +415,8 @@ class TestServeUnits : public QObject
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("harbour.activity.jsonl"));
-        QCOMPARE(ActivityLog::defaultPathFor(dir.filePath(QStringLiteral("harbour.venue"))), path);
+        QCOMPARE(ActivityLog::defaultPathFor(dir.filePath(QStringLiteral("harbour.venue"))),
+                 dir.filePath(QStringLiteral("harbour.venue.activity.jsonl")));
         {
             QFile earlier(path);
             QVERIFY(earlier.open(QIODevice::WriteOnly));
