@@ -415,6 +415,24 @@ try:
     step("nothing was changed", wait_until(lambda: is_live(driver))
          and mute_frame(True) not in bar.frames()[before:], "Bar got a frame")
 
+    # A venue apply through the server: the room is busy meanwhile, and what it changed is in
+    # the activity as the venue command's.
+    wait_until(lambda: rooms_connected(driver, ("Bar", "Side Room")), CONNECT_TIMEOUT)
+    _, baseline_cell = server.json("GET", "/api/rooms/Bar")
+    cell = baseline_cell["settings"]["Mic2.8"]
+    server.api("POST", "/api/rooms/Bar/settings", {"Mic2.8": 1 if cell != 1 else 2})
+    apply = subprocess.Popen([run.cli, "venue", "apply", venue, "--room", "Bar"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    busy = control(driver, "Bar", ".busy")
+    step("a room under a venue command is busy", wait_until(
+        lambda: busy.text == "busy: apply" and not control(
+            driver, "Bar", "button.mute").is_enabled(), CONNECT_TIMEOUT),
+        f"the card says {busy.text!r}")
+    output = apply.communicate(timeout=120)[0]
+    step("venue apply's changes are in the activity", apply.returncode == 0 and wait_until(
+        lambda: "by venue apply" in driver.find_element(By.ID, "activity-list").text,
+        CONNECT_TIMEOUT), f"exit {apply.returncode}: {output[-300:]}")
+
     # The whole page in pictures: phone (its full height) and laptop.
     wait_until(lambda: rooms_connected(driver, ("Bar", "Side Room")), CONNECT_TIMEOUT)
     server.api("POST", "/api/rooms/Side%20Room/settings", {"MUTE": 1})
