@@ -76,10 +76,12 @@ class VenueServer : public QAbstractHttpServer
 
   private:
     friend class GuardedConnection;
+    friend class ConnectionTicket;
     friend class ConnectionGate;
     void onNewWebSocket();
     // A socket the gate accepted: counted until it is destroyed.
     bool admit(QTcpSocket *socket);
+    void forget(QTcpSocket *socket, const QString &address);
 
     ApiRouter &m_router;
     WindowServices &m_services;
@@ -87,6 +89,7 @@ class VenueServer : public QAbstractHttpServer
     QList<QWebSocket *> m_eventSockets;
     QList<QTcpServer *> m_gates;
     QList<QTcpSocket *> m_httpSockets; // admitted and not handed to the WebSocket server
+    QList<QTcpSocket *> m_upgrading;   // handed to the WebSocket server, not yet adopted
     QHash<QString, int> m_connectionsByAddress;
     int m_connections = 0;
     bool m_stopping = false;
