@@ -70,6 +70,27 @@ const QList<QPair<QByteArray, QByteArray>> &securityHeaders()
     return headers;
 }
 
+// One open connection as the counts know it: a child of its socket (later of its event
+// socket), so the counts follow it however it goes, even with its signals cut.
+class ConnectionTicket : public QObject
+{
+  public:
+    ConnectionTicket(VenueServer &server, QTcpSocket *socket, QString address)
+        : QObject(socket), m_server(&server), m_socket(socket), m_address(std::move(address))
+    {
+    }
+    ~ConnectionTicket() override
+    {
+        if (m_server)
+            m_server->forget(m_socket, m_address);
+    }
+
+  private:
+    QPointer<VenueServer> m_server;
+    QTcpSocket *m_socket; // only compared: it is going when this goes
+    QString m_address;
+};
+
 // The listening socket: every connection it accepts gets a GuardedConnection, and those that
 // may go on are handed to Qt's HTTP server or its WebSocket server from here. With TLS each
 // connection is a QSslSocket whose handshake comes first, so the guard sees the decrypted
@@ -233,6 +254,14 @@ class GuardedConnection : public QObject
         disconnect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
         m_server.m_httpSockets.removeAll(m_socket);
         QTcpSocket *socket = m_socket;
+        // Qt's WebSocket does not delete the socket it was made from: it goes with the event
+        // socket once that is open; one whose handshake fails is deleted when it closes.
+        VenueServer *server = &m_server;
+        server->m_upgrading.append(socket);
+        connect(socket, &QTcpSocket::disconnected, server, [server, socket] {
+            if (server->m_upgrading.removeAll(socket) > 0)
+                socket->deleteLater();
+        });
         deleteLater();
         m_server.m_webSockets.handleConnection(socket);
         emit socket->readyRead();
@@ -388,14 +417,17 @@ bool VenueServer::admit(QTcpSocket *socket)
     ++m_connections;
     ++m_connectionsByAddress[address];
     m_httpSockets.append(socket);
-    connect(socket, &QObject::destroyed, this, [this, address, socket] {
-        m_httpSockets.removeAll(socket);
-        if (--m_connectionsByAddress[address] <= 0)
-            m_connectionsByAddress.remove(address);
-        if (--m_connections == 0)
-            emit connectionsClosed();
-    });
+    new ConnectionTicket(*this, socket, address);
     return true;
+}
+
+void VenueServer::forget(QTcpSocket *socket, const QString &address)
+{
+    m_httpSockets.removeAll(socket);
+    if (--m_connectionsByAddress[address] <= 0)
+        m_connectionsByAddress.remove(address);
+    if (--m_connections == 0)
+        emit connectionsClosed();
 }
 
 void VenueServer::stopAccepting()
@@ -470,6 +502,20 @@ void VenueServer::onNewWebSocket()
         if (!socket)
             return;
         socket->setParent(this);
+        for (QTcpSocket *tcp : QList<QTcpSocket *>(m_upgrading)) {
+            if (tcp->peerPort() != socket->peerPort() || tcp->peerAddress() != socket->peerAddress())
+                continue;
+            m_upgrading.removeAll(tcp);
+            disconnect(tcp, &QTcpSocket::disconnected, this, nullptr);
+            // The event socket lets its socket go without deleting it: it goes with the event
+            // socket here (deleted from the event loop, never inside one of its own signals).
+            QPointer<QTcpSocket> adopted(tcp);
+            connect(socket, &QObject::destroyed, this, [adopted] { delete adopted.data(); });
+            // The event socket cuts every connection of its socket's signals, so the count of
+            // open connections follows the event socket from here.
+            if (auto *ticket = tcp->findChild<ConnectionTicket *>(QString(), Qt::FindDirectChildrenOnly))
+                ticket->setParent(socket);
+        }
         m_eventSockets.append(socket);
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             m_eventSockets.removeOne(socket);

@@ -87,12 +87,14 @@ class VenueServer : public QAbstractHttpServer
 
   private:
     friend class GuardedConnection;
+    friend class ConnectionTicket;
     friend class ConnectionGate;
     void onNewWebSocket();
     // A socket the gate accepted: counted until it is destroyed.
     bool admit(QTcpSocket *socket);
     quint16 openGate(const QHostAddress &address, quint16 port, bool localCommandsOnly,
                      QString &error);
+    void forget(QTcpSocket *socket, const QString &address);
 
     ApiRouter &m_router;
     WindowServices &m_services;
@@ -101,6 +103,7 @@ class VenueServer : public QAbstractHttpServer
     QList<QTcpServer *> m_gates;
     std::optional<QSslConfiguration> m_tls;
     QList<QTcpSocket *> m_httpSockets; // admitted and not handed to the WebSocket server
+    QList<QTcpSocket *> m_upgrading;   // handed to the WebSocket server, not yet adopted
     QHash<QString, int> m_connectionsByAddress;
     int m_connections = 0;
     bool m_stopping = false;

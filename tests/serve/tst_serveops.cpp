@@ -289,6 +289,24 @@ class TestServeOps : public QObject
         QVERIFY(again.waitForAnswer("</html>"));
     }
 
+    // An event socket counts as an open connection until its client goes.
+    void anEventSocketClosesWhenItsClientGoes()
+    {
+        VirtualWindowServices clock;
+        VenueService service(QStringLiteral("Harbour"), {}, {}, AccessPolicy(), &clock);
+        QString error;
+        const quint16 port = service.listen(QHostAddress::LocalHost, 0, error);
+        QVERIFY(port != 0);
+        {
+            EventClient watcher;
+            QVERIFY(watcher.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(port)));
+            QTRY_COMPARE_WITH_TIMEOUT(service.server().eventSocketCount(), 1, 5000);
+            QCOMPARE(service.server().connectionCount(), 1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(service.server().eventSocketCount(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.server().connectionCount(), 0, 5000);
+    }
+
     // Every answer, the page's, the API's, a refusal at the gate and a missing page, carries
     // the headers that keep the page out of other sites' frames.
     void everyAnswerCarriesTheSecurityHeaders_data()

@@ -430,6 +430,11 @@ function setLive(now) {
   status.textContent = now ? 'Live' : 'Not live';
   status.classList.toggle('down', !now);
   if (was !== now) announce(now ? 'Live again' : 'Reconnecting: nothing can be changed');
+  // Back live, the rooms are fresh: a change that got no answer is no news any more.
+  if (now) {
+    for (const note of document.querySelectorAll('.note'))
+      if (note.textContent === NO_ANSWER) note.textContent = '';
+  }
   renderAll();
 }
 
