@@ -539,6 +539,15 @@ try:
         text = f.read()
     step("the activity holds no token", "Anna" in text and "Door" not in text
          and STAFF_TOKEN not in text and VIEWER_TOKEN not in text, text[:200])
+    # The venue commands of this machine still reach a server that speaks only TLS.
+    server.api("POST", "/api/rooms/Side%20Room/settings", {"Mic2.8": 2}, token=STAFF_TOKEN)
+    apply = subprocess.run([run.cli, "venue", "apply", venue, "--room", "Side Room"],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                           timeout=120)
+    step("venue apply through a TLS server", apply.returncode == 0 and wait_until(
+        lambda: "Side Room: Mic2.8 2 →" in driver.find_element(By.ID, "activity-list").text
+        and "by venue apply" in driver.find_element(By.ID, "activity-list").text,
+        CONNECT_TIMEOUT), f"exit {apply.returncode}: {apply.stdout[-300:]}")
     driver.save_screenshot(os.path.join(art, "serve-phone-signed-in.png"))
     server.stop()
     run.quit(driver)
