@@ -560,6 +560,20 @@ try:
     wait_until(lambda: rooms_connected(driver, ("Bar", "Side Room")), CONNECT_TIMEOUT)
     step("twelve rooms in the overview", len(driver.find_elements(By.CSS_SELECTOR, "nav a")) == 12,
          "not twelve links")
+    # A room whose target goes silent is lost: in the overview, and said aloud.
+    side.command("silent")
+    glance = driver.find_element(By.CSS_SELECTOR, f'nav a[href="#{card(driver, "Side Room").get_attribute("id")}"]')
+    announcer = driver.find_element(By.ID, "announcer")
+    step("a lost room shows in the overview", wait_until(
+        lambda: "lost" in glance.text, CONNECT_TIMEOUT), f"it reads {glance.text!r}")
+    step("a lost room is announced", announcer.get_attribute("textContent").startswith(
+        "Side Room is lost"), f"it said {announcer.get_attribute('textContent')!r}")
+    never = driver.find_element(By.CSS_SELECTOR, f'nav a[href="#{card(driver, "Room 3").get_attribute("id")}"]')
+    step("a room never reached is not connected", "not connected" in never.text, never.text)
+    side.command("talk")
+    step("and back, it is announced", wait_until(
+        lambda: announcer.get_attribute("textContent") == "Side Room is connected again",
+        CONNECT_TIMEOUT), f"it said {announcer.get_attribute('textContent')!r}")
     driver.save_screenshot(os.path.join(art, "serve-phone-twelve.png"))
 except Exception:
     traceback.print_exc()

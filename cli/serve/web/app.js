@@ -344,7 +344,10 @@ function renderMute(name, button, muted, s) {
 function renderGlance(entry) {
   const {room, link} = entry;
   const muted = (room.settings || {}).MUTE === 1;
-  const state = room.busy ? `busy: ${room.busy}` : room.state;
+  const known = Object.keys(room.settings || {}).length > 0;
+  // A room that had its line and has it no more is lost; one never reached is not connected.
+  const state = room.busy ? `busy: ${room.busy}`
+      : room.state === 'not connected' && known ? 'lost' : room.state;
   link.querySelector('.glance-state').textContent = state;
   link.querySelector('.glance-muted').hidden = !muted;
   link.className = `glance ${room.state.replace(' ', '-')}${muted ? ' muted' : ''}`;
