@@ -108,8 +108,9 @@ TokenFile readTokenFile(const QString &path)
     const QByteArray text = file.read(kMaxTokenFileBytes + 1);
     if (text.size() > kMaxTokenFileBytes) {
         TokenFile result;
-        result.error =
-            QStringLiteral("%1: larger than %2 bytes: not a token file").arg(path).arg(kMaxTokenFileBytes);
+        result.error = QStringLiteral("%1: larger than %2 bytes: not a token file")
+                           .arg(path)
+                           .arg(kMaxTokenFileBytes);
         return result;
     }
     return parseTokenFile(text, path);
@@ -168,7 +169,8 @@ TokenFile parseTokenFile(const QByteArray &text, const QString &path)
             return fail(line.number, QStringLiteral("a line is NAME:ROLE:TOKEN"));
         AccessToken token;
         token.name = QString::fromUtf8(line.text.left(first).trimmed());
-        const std::optional<Role> role = roleOf(line.text.mid(first + 1, second - first - 1).trimmed());
+        const std::optional<Role> role =
+            roleOf(line.text.mid(first + 1, second - first - 1).trimmed());
         token.token = line.text.mid(second + 1).trimmed();
         if (token.name.isEmpty())
             return fail(line.number, QStringLiteral("the name before the first ':' is empty"));

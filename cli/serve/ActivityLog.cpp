@@ -26,8 +26,8 @@ QJsonObject ActivityEntry::json() const
 std::optional<ActivityEntry> ActivityEntry::fromJson(const QJsonObject &object)
 {
     ActivityEntry entry;
-    entry.time = QDateTime::fromString(object.value(QStringLiteral("time")).toString(),
-                                       Qt::ISODateWithMs);
+    entry.time =
+        QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
     entry.room = object.value(QStringLiteral("room")).toString();
     entry.key = object.value(QStringLiteral("key")).toString();
     entry.from = object.value(QStringLiteral("from")).toInt(-1);

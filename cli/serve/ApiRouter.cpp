@@ -150,8 +150,8 @@ std::optional<ApiAnswer> viewerRefusal(const Caller &caller)
 {
     if (caller.role != Role::Viewer)
         return std::nullopt;
-    return errorAnswer(403, QStringLiteral("%1 may view the rooms but not change them")
-                                .arg(caller.name.left(80)));
+    return errorAnswer(
+        403, QStringLiteral("%1 may view the rooms but not change them").arg(caller.name.left(80)));
 }
 
 std::optional<ApiAnswer> ApiRouter::refusal(const ApiRequest &request, const QStringList &path,
@@ -270,9 +270,9 @@ void ApiRouter::route(const ApiRequest &request, const QStringList &path, const 
     if (path == QStringList{QStringLiteral("api"), QStringLiteral("activity")}) {
         if (!get)
             return wrongMethod("GET");
-        return reply(jsonAnswer(200, m_activity ? m_activity->json()
-                                                : QJsonObject{{QStringLiteral("entries"),
-                                                               QJsonArray()}}));
+        return reply(jsonAnswer(200, m_activity
+                                         ? m_activity->json()
+                                         : QJsonObject{{QStringLiteral("entries"), QJsonArray()}}));
     }
     if (path.size() < 2 || path.at(0) != QLatin1String("api") ||
         path.at(1) != QLatin1String("rooms") || path.size() > 4)
@@ -295,9 +295,8 @@ void ApiRouter::route(const ApiRequest &request, const QStringList &path, const 
         return get ? reply(jsonAnswer(200, target->json())) : wrongMethod("GET");
 
     const QString action = path.at(3);
-    const bool change =
-        action == QLatin1String("settings") || action == QLatin1String("release") ||
-        action == QLatin1String("take");
+    const bool change = action == QLatin1String("settings") || action == QLatin1String("release") ||
+                        action == QLatin1String("take");
     if (change && !post)
         return wrongMethod("POST");
     if (const std::optional<ApiAnswer> refusal = change ? viewerRefusal(caller) : std::nullopt)
@@ -313,8 +312,8 @@ QJsonObject ApiRouter::session(const Caller &caller) const
 {
     // Who the page is signed in as; without tokens nobody signs in.
     return {{QStringLiteral("name"), caller.name},
-            {QStringLiteral("role"), caller.role == Role::Viewer ? QStringLiteral("viewer")
-                                                                 : QStringLiteral("staff")},
+            {QStringLiteral("role"),
+             caller.role == Role::Viewer ? QStringLiteral("viewer") : QStringLiteral("staff")},
             {QStringLiteral("tokens"), m_access.needsToken()}};
 }
 

@@ -24,7 +24,7 @@ struct ApiRequest
     QByteArray target; // the path and query as sent: "/api/rooms/Side%20Room?x=1"
     HeaderList headers;
     QByteArray body;
-    QString client; // the client's address, which names it in the activity without tokens
+    QString client;     // the client's address, which names it in the activity without tokens
     bool local = false; // it came from this machine (a loopback peer, or one of our addresses)
 };
 

@@ -45,8 +45,9 @@ Room::~Room()
 {
     const QHash<quint64, Pending> pending = std::exchange(m_pending, {});
     for (const Pending &waiting : pending)
-        waiting.done({ChangeOutcome::Kind::NotConnected, QStringLiteral("the room is no longer served")},
-             json());
+        waiting.done(
+            {ChangeOutcome::Kind::NotConnected, QStringLiteral("the room is no longer served")},
+            json());
     if (m_thread.isRunning()) {
         RoomWorker *worker = m_worker;
         QMetaObject::invokeMethod(
@@ -104,8 +105,8 @@ void Room::take(Done done)
 
 void Room::holdForWork(const QString &work, qint64 pid, Done done)
 {
-    const quint64 id = queue([this, pid, work, done = std::move(done)](
-                                 const ChangeOutcome &outcome, const QJsonObject &room) {
+    const quint64 id = queue([this, pid, work, done = std::move(done)](const ChangeOutcome &outcome,
+                                                                       const QJsonObject &room) {
         if (outcome.kind == ChangeOutcome::Kind::Done) {
             m_holder = pid;
             m_holderCheck->setEnabled(true);
@@ -153,7 +154,8 @@ void Room::onSnapshot(const RoomSnapshot &snapshot)
         // Back from a venue command's work: every value it changed is an entry of its own.
         const BeforeWork work = std::move(*m_beforeWork);
         m_beforeWork.reset();
-        for (auto it = m_snapshot.settings.constBegin(); it != m_snapshot.settings.constEnd(); ++it) {
+        for (auto it = m_snapshot.settings.constBegin(); it != m_snapshot.settings.constEnd();
+             ++it) {
             const QJsonValue was = work.settings.value(it.key());
             if (was.isDouble() && it->isDouble() && was.toInt() != it->toInt())
                 emit changeMade(it.key(), was.toInt(), it->toInt(), work.by);

@@ -139,7 +139,8 @@ std::optional<QSslConfiguration> loadTlsConfiguration(const QString &certPath,
                                                       const QString &keyPath, QString &error)
 {
     if (!QSslSocket::supportsSsl()) {
-        error = QStringLiteral("TLS is not available: %1").arg(QSslSocket::sslLibraryVersionString());
+        error =
+            QStringLiteral("TLS is not available: %1").arg(QSslSocket::sslLibraryVersionString());
         return std::nullopt;
     }
     QFile certFile(certPath);
@@ -180,9 +181,10 @@ int runServe(const QStringList &arguments)
     QString venuePath;
     // The options, each taking a value and given at most once.
     QMap<QString, QString> values;
-    const QStringList valueOptions = {QStringLiteral("--listen"),     QStringLiteral("--token-file"),
-                                      QStringLiteral("--state-file"), QStringLiteral("--activity"),
-                                      QStringLiteral("--tls-cert"),   QStringLiteral("--tls-key")};
+    const QStringList valueOptions = {
+        QStringLiteral("--listen"),     QStringLiteral("--token-file"),
+        QStringLiteral("--state-file"), QStringLiteral("--activity"),
+        QStringLiteral("--tls-cert"),   QStringLiteral("--tls-key")};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -213,8 +215,8 @@ int runServe(const QStringList &arguments)
     }
     if (venuePath.isEmpty())
         return usage(QStringLiteral("no venue file given"));
-    const QString listenText =
-        values.value(QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(kDefaultServePort));
+    const QString listenText = values.value(QStringLiteral("--listen"),
+                                            QStringLiteral("127.0.0.1:%1").arg(kDefaultServePort));
     const QString tokenPath = values.value(QStringLiteral("--token-file"));
     const QString statePath = values.value(QStringLiteral("--state-file"));
     const QString activityPath = values.value(QStringLiteral("--activity"));
@@ -295,11 +297,11 @@ int runServe(const QStringList &arguments)
     // The venue commands on this venue file find us here and ask for each room's line.
     ServeAnnouncement announcement;
     announcement.venueFile = venue.filePath;
-    announcement.host = tls || listen.address == QHostAddress::Any ||
-                                listen.address == QHostAddress::AnyIPv4
-                            ? QStringLiteral("127.0.0.1")
-                        : listen.address == QHostAddress::AnyIPv6 ? QStringLiteral("::1")
-                                                                   : listen.address.toString();
+    announcement.host =
+        tls || listen.address == QHostAddress::Any || listen.address == QHostAddress::AnyIPv4
+            ? QStringLiteral("127.0.0.1")
+        : listen.address == QHostAddress::AnyIPv6 ? QStringLiteral("::1")
+                                                  : listen.address.toString();
     announcement.port = localPort;
     announcement.pid = QCoreApplication::applicationPid();
     announcement.secret = newServeSecret();

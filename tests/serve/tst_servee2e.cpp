@@ -190,8 +190,9 @@ class TestServeE2e : public QObject
                                .value("START2")
                                .toInt(-1);
         const int wanted = before == 12 ? 13 : 12;
-        QCOMPARE(post("Bar", QByteArray(R"({"START2": )") + QByteArray::number(wanted) + "}").status,
-                 200);
+        QCOMPARE(
+            post("Bar", QByteArray(R"({"START2": )") + QByteArray::number(wanted) + "}").status,
+            200);
         const QJsonObject entry = lastActivity();
         QCOMPARE(entry.value("room").toString(), QString("Bar"));
         QCOMPARE(entry.value("key").toString(), QString("START2"));
@@ -256,8 +257,8 @@ class TestServeE2e : public QObject
         trustAny.setPeerVerifyMode(QSslSocket::VerifyNone);
         wss.setSslConfiguration(trustAny);
         wss.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/events").arg(port)));
-        QVERIFY(QTest::qWaitFor(
-            [&wss] { return wss.state() == QAbstractSocket::ConnectedState; }, 10000));
+        QVERIFY(QTest::qWaitFor([&wss] { return wss.state() == QAbstractSocket::ConnectedState; },
+                                10000));
     }
 
     void badBodiesSendNothing_data()

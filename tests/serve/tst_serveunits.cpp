@@ -11,9 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <optional>
 
@@ -189,8 +189,8 @@ class TestServeUnits : public QObject
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("events"); // H head, C complete, L too large, M malformed
         const QByteArray post = "POST /x HTTP/1.1\r\nHost: h\r\n";
-        QTest::newRow("GET without body") << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n\r\n")
-                                          << "HC";
+        QTest::newRow("GET without body")
+            << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n\r\n") << "HC";
         QTest::newRow("two requests on one connection")
             << QByteArray(post + "Content-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n") << "HCHC";
         QTest::newRow("body still coming")
@@ -203,8 +203,9 @@ class TestServeUnits : public QObject
         QTest::newRow("length not a number")
             << QByteArray(post + "Content-Length: 1e3\r\n\r\n") << "HM";
         QTest::newRow("chunked body")
-            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n"
-                                 "4\r\nabcd\r\nA;x=1\r\n0123456789\r\n0\r\n\r\nGET / HTTP/1.1\r\n\r\n")
+            << QByteArray(post +
+                          "Transfer-Encoding: chunked\r\n\r\n"
+                          "4\r\nabcd\r\nA;x=1\r\n0123456789\r\n0\r\n\r\nGET / HTTP/1.1\r\n\r\n")
             << "HCHC";
         QTest::newRow("chunked body with a trailer")
             << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nX: y\r\n\r\n")
@@ -246,9 +247,9 @@ class TestServeUnits : public QObject
 
     void headsParseIntoTheirRequestLineAndHeaders()
     {
-        const RequestHead head = parseRequestHead(
-            "POST /api/rooms/Bar/settings HTTP/1.1\r\nHost: 127.0.0.1:8350\r\n"
-            "Authorization:  Bearer abc \r\nBroken line\r\nX-Empty:");
+        const RequestHead head =
+            parseRequestHead("POST /api/rooms/Bar/settings HTTP/1.1\r\nHost: 127.0.0.1:8350\r\n"
+                             "Authorization:  Bearer abc \r\nBroken line\r\nX-Empty:");
         QCOMPARE(head.method, QByteArray("POST"));
         QCOMPARE(head.target, QByteArray("/api/rooms/Bar/settings"));
         QCOMPARE(headerValue(head.headers, "authorization"), QByteArray("Bearer abc"));
@@ -263,26 +264,26 @@ class TestServeUnits : public QObject
         QTest::newRow("one bare token is staff")
             << QByteArray("0123456789abcdef\n") << QStringList{"staff:staff"} << QString();
         QTest::newRow("named lines, a comment and a blank line")
-            << QByteArray("# bar staff\nAnna:staff:" + kStaffToken + "\n\n Door : viewer : " +
-                          kViewerToken + "\n")
+            << QByteArray("# bar staff\nAnna:staff:" + kStaffToken +
+                          "\n\n Door : viewer : " + kViewerToken + "\n")
             << QStringList{"Anna:staff", "Door:viewer"} << QString();
         QTest::newRow("a bare token may hold colons")
             << QByteArray("a:b:0123456789abcdef") << QStringList{"staff:staff"} << QString();
         QTest::newRow("a token may hold colons after its role")
             << QByteArray("Anna:staff:0123:4567:89ab:cdef") << QStringList{"Anna:staff"}
             << QString();
-        QTest::newRow("empty file") << QByteArray("\n# none\n") << QStringList{}
-                                    << "tokens: holds no token";
+        QTest::newRow("empty file")
+            << QByteArray("\n# none\n") << QStringList{} << "tokens: holds no token";
         QTest::newRow("bare token too short")
             << QByteArray("0123456789abcde") << QStringList{} << "tokens:1: the token must be";
         QTest::newRow("named token too short")
-            << QByteArray("Anna:staff:" + kStaffToken + "\nDoor:viewer:short")
-            << QStringList{} << "tokens:2: the token must be one word of at least 16";
+            << QByteArray("Anna:staff:" + kStaffToken + "\nDoor:viewer:short") << QStringList{}
+            << "tokens:2: the token must be one word of at least 16";
         QTest::newRow("unknown role")
             << QByteArray("Anna:staff:" + kStaffToken + "\nBoss:admin:" + kViewerToken)
             << QStringList{} << "tokens:2: the role must be staff or viewer";
-        QTest::newRow("no name") << QByteArray(":staff:" + kStaffToken + "\nDoor:viewer:" +
-                                               kViewerToken)
+        QTest::newRow("no name") << QByteArray(":staff:" + kStaffToken +
+                                               "\nDoor:viewer:" + kViewerToken)
                                  << QStringList{} << "tokens:1: the name";
         QTest::newRow("a bare line among named ones")
             << QByteArray("Anna:staff:" + kStaffToken + "\n" + kViewerToken) << QStringList{}
@@ -338,7 +339,8 @@ class TestServeUnits : public QObject
         ApiRouter router(QStringLiteral("Harbour"), {&bar}, AccessPolicy(namedTokens()));
         for (const QByteArray &target :
              {QByteArray("/api/rooms/Bar/settings"), QByteArray("/api/rooms/Bar/release")}) {
-            const ApiAnswer refused = answer(router, "POST", target, kViewerToken, R"({"MUTE": 1})");
+            const ApiAnswer refused =
+                answer(router, "POST", target, kViewerToken, R"({"MUTE": 1})");
             QCOMPARE(refused.status, 403);
             QVERIFY2(jsonOf(refused).value("error").toString().startsWith("Door may view"),
                      refused.body.constData());
@@ -350,9 +352,9 @@ class TestServeUnits : public QObject
         QCOMPARE(jsonOf(answer(router, "GET", "/api/session", kViewerToken)),
                  QJsonObject({{"name", "Door"}, {"role", "viewer"}, {"tokens", true}}));
 
-        QCOMPARE(answer(router, "POST", "/api/rooms/Bar/settings", kStaffToken, R"({"MUTE": 1})")
-                     .status,
-                 200);
+        QCOMPARE(
+            answer(router, "POST", "/api/rooms/Bar/settings", kStaffToken, R"({"MUTE": 1})").status,
+            200);
         QVERIFY(bar.submitted);
         QCOMPARE(bar.submittedBy, QString("Anna"));
     }
@@ -381,7 +383,8 @@ class TestServeUnits : public QObject
             const ApiAnswer file =
                 answer(router, "GET", icon.toObject().value("src").toString().toUtf8());
             QCOMPARE(file.status, 200);
-            QCOMPARE(QString::fromLatin1(file.contentType), icon.toObject().value("type").toString());
+            QCOMPARE(QString::fromLatin1(file.contentType),
+                     icon.toObject().value("type").toString());
             if (file.contentType == "image/png") {
                 // The IHDR's width and height are the size the manifest gives.
                 const QString size = QStringLiteral("%1x%2")
