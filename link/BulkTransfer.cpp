@@ -77,8 +77,9 @@ BulkTransfer::Result BulkTransfer::readAll(const std::function<void(const ReadRe
         break;
     }
     // The window's own words, then the answer that ended the read, so that it can be found.
-    m_services.messageBox(QStringLiteral("%1 (%2)").arg(QLatin1String(kReadErrorMessage), m_refusal),
-                          MessageIcon::Critical, MessageButtons::Ok);
+    m_services.messageBox(
+        QStringLiteral("%1 (%2)").arg(QLatin1String(kReadErrorMessage), m_refusal),
+        MessageIcon::Critical, MessageButtons::Ok);
     return Result::ReadError;
 }
 
@@ -160,8 +161,7 @@ BulkTransfer::Outcome BulkTransfer::collect(ReadResult &result, bool keepRaw)
             return Outcome::RuntimeError;
         if (!read(Group::StartMode, 0, k, group.startMode))
             return Outcome::Interrupted;
-        if (!takeAnswer(group.startMode <= startModeMax(k), keepRaw,
-                        beyond(mode, group.startMode)))
+        if (!takeAnswer(group.startMode <= startModeMax(k), keepRaw, beyond(mode, group.startMode)))
             return Outcome::RuntimeError;
     }
     return Outcome::Complete;

@@ -53,7 +53,7 @@ struct ProfileCheck
     // but the setting cannot hold): the value as written and the maximum; -1 otherwise.
     QByteArray beyondValue;
     int beyondMaximum = -1;
-    QString unreadable;   // DataError of a file that could not be read: why
+    QString unreadable; // DataError of a file that could not be read: why
     // Value keys the file does not hold, in the profile's key order. Import takes each at its
     // default (0, a maximum 80) and says nothing; the command line warns about them.
     QList<QByteArray> missingKeys;

@@ -55,6 +55,14 @@ void RequestFramer::feed(QByteArrayView bytes, const Handler &handler)
         m_state = State::Stopped;
         handler(event, {});
     };
+    // The request ended; false when the handler refused it.
+    const auto complete = [this, &handler] {
+        m_state = State::Head;
+        if (handler(Event::Complete, {}))
+            return true;
+        m_state = State::Stopped;
+        return false;
+    };
     qsizetype at = 0;
     while (at < bytes.size() && m_state != State::Stopped && m_state != State::Upgraded) {
         switch (m_state) {
@@ -109,26 +117,16 @@ void RequestFramer::feed(QByteArrayView bytes, const Handler &handler)
                 m_remaining = 0;
             }
             m_state = State::Body;
-            if (m_remaining == 0) {
-                m_state = State::Head;
-                if (!handler(Event::Complete, {})) {
-                    m_state = State::Stopped;
-                    return;
-                }
-            }
+            if (m_remaining == 0 && !complete())
+                return;
             break;
         }
         case State::Body: {
             const qsizetype take = std::min(m_remaining, bytes.size() - at);
             at += take;
             m_remaining -= take;
-            if (m_remaining == 0) {
-                m_state = State::Head;
-                if (!handler(Event::Complete, {})) {
-                    m_state = State::Stopped;
-                    return;
-                }
-            }
+            if (m_remaining == 0 && !complete())
+                return;
             break;
         }
         case State::ChunkSize:
@@ -148,13 +146,8 @@ void RequestFramer::feed(QByteArrayView bytes, const Handler &handler)
                     return stop(Event::Malformed);
                 m_state = State::ChunkSize;
             } else if (m_state == State::Trailer) {
-                if (line.isEmpty()) {
-                    m_state = State::Head;
-                    if (!handler(Event::Complete, {})) {
-                        m_state = State::Stopped;
-                        return;
-                    }
-                }
+                if (line.isEmpty() && !complete())
+                    return;
             } else {
                 // Chunk extensions (";name=value") are allowed and ignored.
                 const qsizetype extension = line.indexOf(';');

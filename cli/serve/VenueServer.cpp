@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tonvara::cli {
 
 namespace {
@@ -415,6 +419,7 @@ bool VenueServer::admit(QTcpSocket *socket)
         m_connectionsByAddress.value(address) >= kMaxConnectionsPerAddress)
         return false;
     ++m_connections;
+    m_peakConnections = std::max(m_peakConnections, m_connections);
     ++m_connectionsByAddress[address];
     m_httpSockets.append(socket);
     new ConnectionTicket(*this, socket, address);
@@ -426,8 +431,16 @@ void VenueServer::forget(QTcpSocket *socket, const QString &address)
     m_httpSockets.removeAll(socket);
     if (--m_connectionsByAddress[address] <= 0)
         m_connectionsByAddress.remove(address);
-    if (--m_connections == 0)
-        emit connectionsClosed();
+    if (--m_connections > 0)
+        return;
+#ifdef __GLIBC__
+    // After a burst of connections (a crowd of pages, or a flood of refused requests) the
+    // allocator keeps the freed buffers; an idle server gives them back to the system.
+    if (m_peakConnections >= kTrimAfterConnections)
+        malloc_trim(0);
+#endif
+    m_peakConnections = 0;
+    emit connectionsClosed();
 }
 
 void VenueServer::stopAccepting()

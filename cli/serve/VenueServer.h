@@ -106,6 +106,8 @@ class VenueServer : public QAbstractHttpServer
     QList<QTcpSocket *> m_upgrading;   // handed to the WebSocket server, not yet adopted
     QHash<QString, int> m_connectionsByAddress;
     int m_connections = 0;
+    int m_peakConnections = 0; // since the server last had none
+    static constexpr int kTrimAfterConnections = 32;
     bool m_stopping = false;
 };
 

@@ -35,7 +35,8 @@ class RoomVisit
             return stop(RoomStep::Connect, QStringLiteral("no answer on %1").arg(m_room.port));
         if (probe.kind != TargetLink::ProbeResult::Kind::Target)
             return stop(RoomStep::Connect,
-                        QStringLiteral("%1: %2").arg(m_room.port, whyNotConnected(m_room.portName.device, probe)));
+                        QStringLiteral("%1: %2").arg(
+                            m_room.port, whyNotConnected(m_room.portName.device, probe)));
         enter(JobStatus::Reading);
         // Raw: a room holding a number beyond its maximum still answers, and is shown, backed
         // up and put right like any other drift.

@@ -88,13 +88,12 @@ QByteArray runManifestJson(const RunManifest &manifest)
             entry.insert(QStringLiteral("file"), room.file);
         rooms.append(entry);
     }
-    QJsonObject document{
-        {QStringLiteral("venue"), manifest.venue},
-        {QStringLiteral("venueFile"), manifest.venueFile},
-        {QStringLiteral("command"), manifest.command},
-        {QStringLiteral("time"), manifest.time.toUTC().toString(Qt::ISODate)},
-        {QStringLiteral("version"), manifest.version},
-        {QStringLiteral("rooms"), rooms}};
+    QJsonObject document{{QStringLiteral("venue"), manifest.venue},
+                         {QStringLiteral("venueFile"), manifest.venueFile},
+                         {QStringLiteral("command"), manifest.command},
+                         {QStringLiteral("time"), manifest.time.toUTC().toString(Qt::ISODate)},
+                         {QStringLiteral("version"), manifest.version},
+                         {QStringLiteral("rooms"), rooms}};
     if (!manifest.from.isEmpty())
         document.insert(QStringLiteral("from"), manifest.from);
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
@@ -115,8 +114,8 @@ std::optional<RunManifest> parseRunManifest(const QByteArray &bytes, QString &wh
     manifest.venue = object.value(QStringLiteral("venue")).toString();
     manifest.venueFile = object.value(QStringLiteral("venueFile")).toString();
     manifest.command = object.value(QStringLiteral("command")).toString();
-    manifest.time = QDateTime::fromString(object.value(QStringLiteral("time")).toString(),
-                                          Qt::ISODate);
+    manifest.time =
+        QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODate);
     manifest.version = object.value(QStringLiteral("version")).toString();
     manifest.from = object.value(QStringLiteral("from")).toString();
     if (!object.value(QStringLiteral("rooms")).isArray()) {
@@ -172,8 +171,8 @@ QString shellCommand(const QStringList &arguments)
         if (plain.match(argument).hasMatch())
             words.append(argument);
         else
-            words.append(QLatin1Char('\'') + QString(argument).replace(QLatin1String("'"),
-                                                                       QLatin1String("'\\''")) +
+            words.append(QLatin1Char('\'') +
+                         QString(argument).replace(QLatin1String("'"), QLatin1String("'\\''")) +
                          QLatin1Char('\''));
     }
     return words.join(QLatin1Char(' '));
@@ -346,15 +345,17 @@ RoomReport describe(const RunContext &run, const VenueRoom &room, const RoomOutc
     case Action::Apply:
     case Action::Restore: {
         const bool restore = run.action == Action::Restore;
-        const QString goal = restore ? QStringLiteral("the backup") : QStringLiteral("its baseline");
+        const QString goal =
+            restore ? QStringLiteral("the backup") : QStringLiteral("its baseline");
         if (!outcome.ok) {
             status = QStringLiteral("failed");
             text = failureText(outcome);
             listDifferences = outcome.read;
         } else if (drift == 0) {
             status = QStringLiteral("unchanged");
-            text = run.dryRun ? QStringLiteral("unchanged: it matches %1").arg(goal)
-                              : QStringLiteral("unchanged, backup %1").arg(shown(outcome.backupPath));
+            text = run.dryRun
+                       ? QStringLiteral("unchanged: it matches %1").arg(goal)
+                       : QStringLiteral("unchanged, backup %1").arg(shown(outcome.backupPath));
             report.ok = true;
         } else if (run.dryRun) {
             status = QStringLiteral("would-change");
@@ -372,8 +373,8 @@ RoomReport describe(const RunContext &run, const VenueRoom &room, const RoomOutc
         json.insert(QStringLiteral("uploaded"), outcome.uploaded);
         json.insert(QStringLiteral("verified"), outcome.verified);
         // A room the upload reached but that does not end as meant can be put back as it was.
-        const bool touched = outcome.failedAt == RoomStep::Upload ||
-                             outcome.failedAt == RoomStep::Verify;
+        const bool touched =
+            outcome.failedAt == RoomStep::Upload || outcome.failedAt == RoomStep::Verify;
         if (touched && !outcome.backupPath.isEmpty()) {
             const QString command = restoreCommand(run, room, outcome.backupPath);
             json.insert(QStringLiteral("partlyWritten"), outcome.failedAt == RoomStep::Upload);
@@ -462,14 +463,12 @@ std::optional<ProfileData> restoredSettings(const Venue &venue, const VenueRoom 
         // Two venues may share one backups folder; a renamed venue is still its file.
         if (manifest->venue != venue.name && manifest->venueFile != venue.filePath) {
             why = QStringLiteral("the run %1 is of venue \"%2\" (%3), not of \"%4\"")
-                      .arg(shown(*folder), manifest->venue, shown(manifest->venueFile),
-                           venue.name);
+                      .arg(shown(*folder), manifest->venue, shown(manifest->venueFile), venue.name);
             return std::nullopt;
         }
-        const auto listed = std::find_if(manifest->rooms.begin(), manifest->rooms.end(),
-                                         [&room](const RunManifest::Room &entry) {
-                                             return entry.name == room.name;
-                                         });
+        const auto listed = std::find_if(
+            manifest->rooms.begin(), manifest->rooms.end(),
+            [&room](const RunManifest::Room &entry) { return entry.name == room.name; });
         if (listed == manifest->rooms.end()) {
             QStringList names;
             for (const RunManifest::Room &entry : manifest->rooms)
@@ -497,6 +496,48 @@ std::optional<ProfileData> restoredSettings(const Venue &venue, const VenueRoom 
     if (const QString missing = missingKeysWarning(check); !missing.isEmpty())
         printErr(QStringLiteral("warning: %1: %2").arg(shown(file), missing));
     return check.data;
+}
+
+// What accept and restore must know before any room is touched: accept, that no other room
+// shares the baseline (unless forced); restore, the settings to put back, which take the place
+// of the room's baseline. The refusal, or empty.
+QString prepareRooms(const VenueRequest &request, const Venue &venue, QList<VenueRoom> &rooms)
+{
+    if (request.action == Action::Accept && !request.force) {
+        const VenueRoom &room = rooms.first();
+        if (const QStringList others = roomsSharingBaseline(venue, room); !others.isEmpty())
+            return QStringLiteral("%1: the baseline %2 is also the baseline of %3 %4; "
+                                  "accepting \"%5\" would change %6 too. Give each room "
+                                  "a baseline of its own, or --force to change them all")
+                .arg(venue.name, shown(room.baselinePath),
+                     others.size() == 1 ? QStringLiteral("room") : QStringLiteral("rooms"),
+                     quotedNames(others), room.name,
+                     others.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    if (request.action == Action::Restore) {
+        VenueRoom &room = rooms.first();
+        QString why;
+        const std::optional<ProfileData> settings =
+            restoredSettings(venue, room, request.from, why);
+        if (!settings)
+            return QStringLiteral("%1: %2; no room was touched").arg(venue.name, why);
+        room.baseline = *settings;
+        room.baselineWarning.clear();
+    }
+    return {};
+}
+
+// A run folder no room wrote into is not kept (rmdir removes only an empty one); one that
+// holds a room's file gets run.json, which says whose it is. False when that cannot be written.
+bool keepRunFolder(const QString &folder, const RunManifest &manifest)
+{
+    if (QDir().rmdir(folder))
+        return true;
+    const QString path = QDir(folder).filePath(QString::fromLatin1(kRunManifestName));
+    const SaveResult saved = writeFileAtomically(path, runManifestJson(manifest));
+    if (!saved.ok)
+        printErr(QStringLiteral("%1: could not be written: %2").arg(shown(path), saved.reason));
+    return saved.ok;
 }
 
 } // namespace
@@ -535,34 +576,16 @@ int runVenueCommand(const VenueRequest &request,
             return refuse(
                 QStringLiteral("%1: cannot be written: %2").arg(shown(request.metrics), problem));
     }
-    if (request.action == Action::Accept && !request.force) {
-        const VenueRoom &room = rooms->first();
-        if (const QStringList others = roomsSharingBaseline(venue, room); !others.isEmpty())
-            return refuse(QStringLiteral("%1: the baseline %2 is also the baseline of %3; "
-                                         "accepting \"%4\" would change %5 too. Give each room "
-                                         "a baseline of its own, or --force to change them all")
-                              .arg(venue.name, shown(room.baselinePath), quotedNames(others),
-                                   room.name,
-                                   others.size() == 1 ? QStringLiteral("it")
-                                                      : QStringLiteral("them")));
-    }
-    if (request.action == Action::Restore) {
-        VenueRoom &room = (*rooms)[0];
-        const std::optional<ProfileData> settings =
-            restoredSettings(venue, room, request.from, why);
-        if (!settings)
-            return refuse(QStringLiteral("%1: %2; no room was touched").arg(venue.name, why));
-        room.baseline = *settings;
-        room.baselineWarning.clear();
-    }
+    if (const QString refusal = prepareRooms(request, venue, *rooms); !refusal.isEmpty())
+        return refuse(refusal);
     for (const VenueRoom &room : *rooms) {
         if (!room.baselineWarning.isEmpty())
             printErr(QStringLiteral("warning: %1: the baseline %2: %3")
                          .arg(room.name, shown(room.baselinePath), room.baselineWarning));
     }
 
-    const bool writesFiles = request.action != Action::Check &&
-                             !(request.action == Action::Apply && request.dryRun);
+    const bool writesFiles =
+        request.action != Action::Check && !(request.action == Action::Apply && request.dryRun);
     const QDateTime started = QDateTime::currentDateTimeUtc();
     QString folder;
     if (writesFiles) {
@@ -615,21 +638,13 @@ int runVenueCommand(const VenueRequest &request,
         metrics.append(
             RoomMetrics{room.name, outcomes[k].read, int(outcomes[k].differences.size())});
         const QString written = !outcomes[k].backupPath.isEmpty() ? outcomes[k].backupPath
-                                                                   : outcomes[k].previousBaseline;
+                                                                  : outcomes[k].previousBaseline;
         manifest.rooms.append({room.name, room.port,
                                ended[k] ? reports[k].status : QStringLiteral("failed"),
                                written.isEmpty() ? QString() : QFileInfo(written).fileName()});
     }
-    // A folder no room wrote into is not kept (rmdir removes only an empty one); one that holds
-    // a room's file says whose it is.
-    if (!folder.isEmpty() && !QDir().rmdir(folder)) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(kRunManifestName));
-        if (const SaveResult saved = writeFileAtomically(path, runManifestJson(manifest));
-            !saved.ok) {
-            printErr(QStringLiteral("%1: could not be written: %2").arg(shown(path), saved.reason));
-            allOk = false;
-        }
-    }
+    if (!folder.isEmpty() && !keepRunFolder(folder, manifest))
+        allOk = false;
 
     if (request.json) {
         QJsonObject document{{QStringLiteral("venue"), venue.name},

@@ -32,8 +32,8 @@ enum class VenueAction
 struct RoomJob
 {
     VenueAction action = VenueAction::Check;
-    VenueRoom room;     // for restore, its baseline holds the settings to restore
-    QString folder;     // the run's folder; empty when the command writes no file
+    VenueRoom room; // for restore, its baseline holds the settings to restore
+    QString folder; // the run's folder; empty when the command writes no file
     bool dryRun = false;
 };
 // Runs one room's job on the calling thread (one of the command's job threads).
@@ -50,8 +50,8 @@ struct VenueRequest
     QString metrics;   // check: the Prometheus text file to write, empty for none
     QStringList rooms; // the rooms named, empty for every room (accept and restore: one)
     bool dryRun = false;
-    QString from;       // restore: the backup run, a folder name under BACKUPS or a path
-    bool force = false; // accept: even a baseline that other rooms share
+    QString from;          // restore: the backup run, a folder name under BACKUPS or a path
+    bool force = false;    // accept: even a baseline that other rooms share
     RoomExecutor executor; // empty: workRoomHere
 };
 

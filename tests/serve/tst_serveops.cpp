@@ -118,6 +118,20 @@ struct PendingPost
     QNetworkReply *reply = nullptr;
 };
 
+// A venue without rooms that needs the token, its time-outs on a virtual clock.
+struct Guarded
+{
+    VirtualWindowServices clock;
+    VenueService service{QStringLiteral("Guarded"), {}, {}, AccessPolicy(kToken), &clock};
+    quint16 port = listenAnywhere(service);
+
+    static quint16 listenAnywhere(VenueService &service)
+    {
+        QString error;
+        return service.listen(QHostAddress::LocalHost, 0, error);
+    }
+};
+
 QByteArray postHead(quint16 port, const QByteArray &path, const QByteArray &extra)
 {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
@@ -188,10 +202,10 @@ class TestServeOps : public QObject
     {
         QFETCH(QByteArray, extra);
         QFETCH(QByteArray, status);
-        VirtualWindowServices clock;
-        VenueService service(QStringLiteral("Guarded"), {}, {}, AccessPolicy(kToken), &clock);
-        QString error;
-        const quint16 port = service.listen(QHostAddress::LocalHost, 0, error);
+        Guarded guarded;
+        VirtualWindowServices &clock = guarded.clock;
+        VenueService &service = guarded.service;
+        const quint16 port = guarded.port;
         QVERIFY(port != 0);
         RawClient client(port);
         // The head only: the body never comes.
@@ -208,10 +222,8 @@ class TestServeOps : public QObject
     // A kept-alive connection: its second request is judged on its head as its first was.
     void everyRequestOfAConnectionIsJudged()
     {
-        VirtualWindowServices clock;
-        VenueService service(QStringLiteral("Guarded"), {}, {}, AccessPolicy(kToken), &clock);
-        QString error;
-        const quint16 port = service.listen(QHostAddress::LocalHost, 0, error);
+        Guarded guarded;
+        const quint16 port = guarded.port;
         QVERIFY(port != 0);
         RawClient client(port);
         client.write("GET /api/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
@@ -226,10 +238,9 @@ class TestServeOps : public QObject
     // dropped after 10 s (on the virtual clock), as a head that stops coming is.
     void bodiesAreBoundedInSizeAndTime()
     {
-        VirtualWindowServices clock;
-        VenueService service(QStringLiteral("Guarded"), {}, {}, AccessPolicy(kToken), &clock);
-        QString error;
-        const quint16 port = service.listen(QHostAddress::LocalHost, 0, error);
+        Guarded guarded;
+        VirtualWindowServices &clock = guarded.clock;
+        const quint16 port = guarded.port;
         QVERIFY(port != 0);
         const QByteArray auth = "Authorization: Bearer " + kToken + "\r\n";
 
@@ -264,10 +275,9 @@ class TestServeOps : public QObject
     // closes on the server's side when its client goes.
     void connectionsAreBounded()
     {
-        VirtualWindowServices clock;
-        VenueService service(QStringLiteral("Guarded"), {}, {}, AccessPolicy(kToken), &clock);
-        QString error;
-        const quint16 port = service.listen(QHostAddress::LocalHost, 0, error);
+        Guarded guarded;
+        VenueService &service = guarded.service;
+        const quint16 port = guarded.port;
         QVERIFY(port != 0);
         std::vector<std::unique_ptr<RawClient>> clients;
         for (int i = 0; i < VenueServer::kMaxConnectionsPerAddress; ++i) {
@@ -328,10 +338,8 @@ class TestServeOps : public QObject
     {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, status);
-        VirtualWindowServices clock;
-        VenueService service(QStringLiteral("Guarded"), {}, {}, AccessPolicy(kToken), &clock);
-        QString error;
-        const quint16 port = service.listen(QHostAddress::LocalHost, 0, error);
+        Guarded guarded;
+        const quint16 port = guarded.port;
         QVERIFY(port != 0);
         RawClient client(port);
         client.write(request + "Host: 127.0.0.1\r\n\r\n");
