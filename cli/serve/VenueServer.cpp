@@ -310,7 +310,7 @@ void ConnectionGate::incomingConnection(qintptr descriptor)
     }
     if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
         // A client that speaks plain HTTP fails the handshake and is closed unanswered.
-        connect(ssl, &QSslSocket::errorOccurred, ssl, &QSslSocket::abort);
+        connect(ssl, &QSslSocket::errorOccurred, ssl, &QSslSocket::abort, Qt::QueuedConnection);
         ssl->startServerEncryption();
     }
     const bool admitted = m_server.admit(socket);
@@ -371,8 +371,10 @@ VenueServer::VenueServer(ApiRouter &router, WindowServices &services, QObject *p
 VenueServer::~VenueServer()
 {
     for (QWebSocket *socket : std::as_const(m_eventSockets)) {
+        // Its own socket goes with it, as when it closes (that connection is cut here).
+        const QPointer<QTcpSocket> own = m_ownSockets.take(socket);
         socket->disconnect(this);
-        socket->abort();
+        delete own.data();
         delete socket;
     }
     m_eventSockets.clear();
@@ -523,7 +525,11 @@ void VenueServer::onNewWebSocket()
             // The event socket lets its socket go without deleting it: it goes with the event
             // socket here (deleted from the event loop, never inside one of its own signals).
             QPointer<QTcpSocket> adopted(tcp);
-            connect(socket, &QObject::destroyed, this, [adopted] { delete adopted.data(); });
+            m_ownSockets.insert(socket, adopted);
+            connect(socket, &QObject::destroyed, this, [this, socket, adopted] {
+                m_ownSockets.remove(socket);
+                delete adopted.data();
+            });
             // The event socket cuts every connection of its socket's signals, so the count of
             // open connections follows the event socket from here.
             if (auto *ticket = tcp->findChild<ConnectionTicket *>(QString(), Qt::FindDirectChildrenOnly))

@@ -103,6 +103,7 @@ class VenueServer : public QAbstractHttpServer
     QList<QTcpServer *> m_gates;
     std::optional<QSslConfiguration> m_tls;
     QList<QTcpSocket *> m_httpSockets; // admitted and not handed to the WebSocket server
+    QHash<QWebSocket *, QPointer<QTcpSocket>> m_ownSockets; // an event socket's own socket
     QList<QTcpSocket *> m_upgrading;   // handed to the WebSocket server, not yet adopted
     QHash<QString, int> m_connectionsByAddress;
     int m_connections = 0;
