@@ -6,6 +6,7 @@
 #include "ApiRouter.h"
 #include "FactoryValues.h"
 #include "ProfileFile.h"
+#include "Room.h"
 #include "ServeAnnouncement.h"
 #include "ServeClient.h"
 #include "SimProcess.h"
@@ -400,6 +401,40 @@ class TestServeOps : public QObject
                     .body.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 0)"));
         QCOMPARE(httpRequest(served.port, "POST", "/api/rooms/Bar/settings", R"({"MUTE": 1})").status,
                  200);
+    }
+
+    // A venue command that ends without giving the room back (killed mid-run): serve sees its
+    // process gone and takes the room back by itself.
+    void aRoomIsTakenBackWhenItsCommandIsGone()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        VirtualWindowServices clock;
+        VenueService service(QStringLiteral("Harbour"), {{"Bar", sim.device()}}, {},
+                             AccessPolicy(), &clock);
+        service.router().setLocalSecret("local-secret");
+        QString error;
+        const quint16 port = service.listen(QHostAddress::LocalHost, 0, error);
+        service.startRooms();
+        QVERIFY(waitForState(port, "Bar", "connected"));
+        QProcess command;
+        command.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(command.waitForStarted(5000));
+        const qint64 commandPid = command.processId();
+        const QByteArray hold = R"({"work": "backup", "pid": )" + QByteArray::number(commandPid) + "}";
+        QCOMPARE(httpRequest(port, "POST", "/local/rooms/Bar/hold", hold,
+                             {{kServeSecretHeader, "local-secret"}})
+                     .status,
+                 200);
+        clock.advance(Room::kHolderCheckInterval);
+        QCOMPARE(httpRequest(port, "GET", "/api/rooms/Bar").json().value("busy").toString(),
+                 QString("backup"));
+        command.kill();
+        QVERIFY(command.waitForFinished(5000));
+        clock.advance(Room::kHolderCheckInterval);
+        QVERIFY(waitForState(port, "Bar", "connected"));
+        QCOMPARE(httpRequest(port, "GET", "/api/rooms/Bar").json().value("busy").toString(),
+                 QString());
     }
 
     // venue apply while serve holds the venue: the command finds serve through its runtime
