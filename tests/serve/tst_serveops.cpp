@@ -14,6 +14,7 @@
 #include "VenueService.h"
 #include "VirtualWindowServices.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace tonvara;
@@ -494,6 +496,103 @@ class TestServeOps : public QObject
         QCOMPARE(settingsOf(served.port, "Bar").value("Music0.0").toInt(-1), *original);
         QVERIFY(httpRequest(served.port, "GET", "/metrics")
                     .body.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 0)"));
+        qunsetenv("TONVARA_RUNTIME_DIR");
+    }
+
+    // A runtime file is trusted only as its owner left it, and only while its serve runs.
+    void onlyATrustworthyAnnouncementIsFound_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("as written") << 0600 << true << true;
+        QTest::newRow("readable by others") << 0644 << true << false;
+        QTest::newRow("writable by the group") << 0620 << true << false;
+        QTest::newRow("its serve has gone") << 0600 << false << false;
+    }
+    void onlyATrustworthyAnnouncementIsFound()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, running);
+        QFETCH(bool, found);
+        QTemporaryDir dir;
+        qputenv("TONVARA_RUNTIME_DIR", dir.filePath("run").toUtf8());
+        const QString venue = dir.filePath("harbour.venue");
+        QFile venueFile(venue);
+        QVERIFY(venueFile.open(QIODevice::WriteOnly));
+        venueFile.close();
+        QProcess serveStandIn;
+        serveStandIn.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(serveStandIn.waitForStarted(5000));
+        ServeAnnouncement announcement{venue, QStringLiteral("127.0.0.1"), 8350,
+                                       serveStandIn.processId(), newServeSecret()};
+        QString why;
+        const std::optional<QString> path = writeServeAnnouncement(announcement, why);
+        QVERIFY2(path, qPrintable(why));
+        QVERIFY(QFile::setPermissions(*path, QFileDevice::Permissions(
+                                                 (mode & 0400 ? QFileDevice::ReadOwner : 0) |
+                                                 (mode & 0200 ? QFileDevice::WriteOwner : 0) |
+                                                 (mode & 0040 ? QFileDevice::ReadGroup : 0) |
+                                                 (mode & 0020 ? QFileDevice::WriteGroup : 0) |
+                                                 (mode & 0004 ? QFileDevice::ReadOther : 0))));
+        if (!running) {
+            serveStandIn.kill();
+            QVERIFY(serveStandIn.waitForFinished(5000));
+        }
+        const std::optional<ServeAnnouncement> seen = findServeAnnouncement(venue);
+        QCOMPARE(bool(seen), found);
+        if (seen)
+            QCOMPARE(seen->secret, announcement.secret);
+        serveStandIn.kill();
+        serveStandIn.waitForFinished(5000);
+        qunsetenv("TONVARA_RUNTIME_DIR");
+    }
+
+    // The program itself: SIGTERM during a change answers it whole and exits 0.
+    void sigtermDuringAChangeAnswersItFirst()
+    {
+        QTemporaryDir dir;
+        qputenv("TONVARA_RUNTIME_DIR", dir.filePath("run").toUtf8());
+        SimProcess sim;
+        QVERIFY2(sim.start({"--trace"}), qPrintable(sim.errorString()));
+        const QString baseline = dir.filePath("base.Lumaroch");
+        QVERIFY(saveProfileFile(baseline, profileFromStore(factoryStore())).ok);
+        const QString venuePath = dir.filePath("harbour.venue");
+        QFile venueFile(venuePath);
+        QVERIFY(venueFile.open(QIODevice::WriteOnly));
+        venueFile.write(QStringLiteral("[Venue]\nName=Harbour\n[Room Bar]\nPort=%1\nBaseline=%2\n")
+                            .arg(sim.device(), baseline)
+                            .toUtf8());
+        venueFile.close();
+        QProcess server;
+        server.start(QStringLiteral(TONVARA_CLI_PROGRAM),
+                     {QStringLiteral("serve"), venuePath, QStringLiteral("--listen"),
+                      QStringLiteral("127.0.0.1:0")});
+        QVERIFY(server.waitForReadyRead(10000));
+        const quint16 port = quint16(QRegularExpression(QStringLiteral(":(\\d+)/"))
+                                         .match(QString::fromUtf8(server.readLine()))
+                                         .captured(1)
+                                         .toUInt());
+        QVERIFY(port != 0);
+        QVERIFY(waitForState(port, "Bar", "connected"));
+        QCOMPARE(sim.command("delay 40"), QString("ok"));
+        const qsizetype before = sim.framesTraced().size();
+        PendingPost change(port, "Bar", R"({"MUTE": 0, "MUSICMODE": 2, "START0": 60})");
+        QElapsedTimer clock;
+        clock.start();
+        while (sim.framesTraced().size() == before && clock.elapsed() < 10000)
+            QTest::qWait(5);
+        ::kill(pid_t(server.processId()), SIGTERM);
+        QVERIFY(change.wait());
+        QCOMPARE(change.status(), 200);
+        QVERIFY(server.waitForFinished(15000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+        const QStringList frames = sim.framesTraced().mid(before);
+        QCOMPARE(frames.filter(QRegularExpression("^CD,02,00,02,")).size(), 18);
+        QCOMPARE(frames.last(), live(6, 0, 0, 60));
+        // It announced itself while it ran, and took the announcement away.
+        QCOMPARE(QDir(dir.filePath("run")).entryList(QDir::Files), QStringList());
         qunsetenv("TONVARA_RUNTIME_DIR");
     }
 
