@@ -104,14 +104,14 @@ void Room::take(Done done)
 
 void Room::holdForWork(const QString &work, qint64 pid, Done done)
 {
-    const quint64 id = queue([this, pid, done = std::move(done)](const ChangeOutcome &outcome,
-                                                                const QJsonObject &room) {
-        if (outcome.kind == ChangeOutcome::Kind::Done) {
-            m_holder = pid;
-            m_holderCheck->setEnabled(true);
-        }
-        done(outcome, room);
-    });
+    const quint64 id = queue(
+        [this, pid, done = std::move(done)](const ChangeOutcome &outcome, const QJsonObject &room) {
+            if (outcome.kind == ChangeOutcome::Kind::Done) {
+                m_holder = pid;
+                m_holderCheck->setEnabled(true);
+            }
+            done(outcome, room);
+        });
     RoomWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, id, work] { worker->release(id, work); }, Qt::QueuedConnection);

@@ -212,11 +212,11 @@ int runServe(const QStringList &arguments)
     // The venue commands on this venue file find us here and ask for each room's line.
     ServeAnnouncement announcement;
     announcement.venueFile = venue.filePath;
-    announcement.host = listen.address == QHostAddress::Any ||
-                                listen.address == QHostAddress::AnyIPv4
-                            ? QStringLiteral("127.0.0.1")
-                        : listen.address == QHostAddress::AnyIPv6 ? QStringLiteral("::1")
-                                                                   : listen.address.toString();
+    announcement.host =
+        listen.address == QHostAddress::Any || listen.address == QHostAddress::AnyIPv4
+            ? QStringLiteral("127.0.0.1")
+        : listen.address == QHostAddress::AnyIPv6 ? QStringLiteral("::1")
+                                                  : listen.address.toString();
     announcement.port = port;
     announcement.pid = QCoreApplication::applicationPid();
     announcement.secret = newServeSecret();
@@ -244,7 +244,8 @@ int runServe(const QStringList &arguments)
         // SIGHUP: the venue file again, checked whole; a bad one changes nothing.
         const auto again = readVenueFile(venuePathGiven);
         if (const auto *bad = std::get_if<VenueError>(&again)) {
-            printErr(QStringLiteral("reload refused, still serving as before: %1").arg(bad->text()));
+            printErr(
+                QStringLiteral("reload refused, still serving as before: %1").arg(bad->text()));
             return;
         }
         const Venue &next = std::get<Venue>(again);

@@ -120,8 +120,8 @@ class TestServeUnits : public QObject
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("events"); // H head, C complete, L too large, M malformed
         const QByteArray post = "POST /x HTTP/1.1\r\nHost: h\r\n";
-        QTest::newRow("GET without body") << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n\r\n")
-                                          << "HC";
+        QTest::newRow("GET without body")
+            << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n\r\n") << "HC";
         QTest::newRow("two requests on one connection")
             << QByteArray(post + "Content-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n") << "HCHC";
         QTest::newRow("body still coming")
@@ -134,8 +134,9 @@ class TestServeUnits : public QObject
         QTest::newRow("length not a number")
             << QByteArray(post + "Content-Length: 1e3\r\n\r\n") << "HM";
         QTest::newRow("chunked body")
-            << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n"
-                                 "4\r\nabcd\r\nA;x=1\r\n0123456789\r\n0\r\n\r\nGET / HTTP/1.1\r\n\r\n")
+            << QByteArray(post +
+                          "Transfer-Encoding: chunked\r\n\r\n"
+                          "4\r\nabcd\r\nA;x=1\r\n0123456789\r\n0\r\n\r\nGET / HTTP/1.1\r\n\r\n")
             << "HCHC";
         QTest::newRow("chunked body with a trailer")
             << QByteArray(post + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nX: y\r\n\r\n")
@@ -177,9 +178,9 @@ class TestServeUnits : public QObject
 
     void headsParseIntoTheirRequestLineAndHeaders()
     {
-        const RequestHead head = parseRequestHead(
-            "POST /api/rooms/Bar/settings HTTP/1.1\r\nHost: 127.0.0.1:8350\r\n"
-            "Authorization:  Bearer abc \r\nBroken line\r\nX-Empty:");
+        const RequestHead head =
+            parseRequestHead("POST /api/rooms/Bar/settings HTTP/1.1\r\nHost: 127.0.0.1:8350\r\n"
+                             "Authorization:  Bearer abc \r\nBroken line\r\nX-Empty:");
         QCOMPARE(head.method, QByteArray("POST"));
         QCOMPARE(head.target, QByteArray("/api/rooms/Bar/settings"));
         QCOMPARE(headerValue(head.headers, "authorization"), QByteArray("Bearer abc"));
