@@ -603,7 +603,8 @@ class TestServeOps : public QObject
         ::kill(pid_t(server.processId()), SIGTERM);
         QVERIFY(change.wait());
         QCOMPARE(change.status(), 200);
-        QVERIFY(server.waitForFinished(15000));
+        // It may have ended already while the answer was awaited.
+        QVERIFY(server.state() == QProcess::NotRunning || server.waitForFinished(15000));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
         const QStringList frames = sim.framesTraced().mid(before);
