@@ -18,14 +18,14 @@
 #include "SimProcess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QDir>
 #include <QFile>
-#include <QTcpSocket>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -84,7 +84,9 @@ double rssMiB(qint64 pid)
 
 int openDescriptors(qint64 pid)
 {
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
 }
 
 double median(std::vector<double> values)
@@ -114,7 +116,8 @@ bool burst(quint16 port, int limitMs)
         QObject::connect(s, &QTcpSocket::connected, s, [s, stalls, chunk] {
             if (stalls) {
                 s->write("POST /api/rooms/Room%201/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                         "Authorization: Bearer " + kToken + "\r\nContent-Length: 20\r\n\r\n{\"ST");
+                         "Authorization: Bearer " +
+                         kToken + "\r\nContent-Length: 20\r\n\r\n{\"ST");
                 return;
             }
             s->write("POST /api/rooms/Room%201/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -216,8 +219,9 @@ int main(int argc, char *argv[])
         (cpuSeconds(pid) - cpuBefore) / (double(clock.elapsed()) / 1000.0) * 100.0;
     const double rss = rssMiB(pid);
     const int idleFds = openDescriptors(pid);
-    std::printf("serve: idle with %d rooms: %.2f %% of one core, %.1f MiB resident, %d descriptors\n",
-                kRooms, cpuPercent, rss, idleFds);
+    std::printf(
+        "serve: idle with %d rooms: %.2f %% of one core, %.1f MiB resident, %d descriptors\n",
+        kRooms, cpuPercent, rss, idleFds);
 
     // The burst; the stalled bodies are dropped after the server's 10 s.
     if (!burst(port, 30000)) {

@@ -49,11 +49,11 @@ class RequestFramer
     enum class State
     {
         Head,
-        Body,       // m_remaining bytes of a Content-Length body
-        ChunkSize,  // the line that gives the next chunk's size
-        ChunkData,  // m_remaining bytes of a chunk
-        ChunkEnd,   // the line break after a chunk
-        Trailer,    // trailer lines until a blank one
+        Body,      // m_remaining bytes of a Content-Length body
+        ChunkSize, // the line that gives the next chunk's size
+        ChunkData, // m_remaining bytes of a chunk
+        ChunkEnd,  // the line break after a chunk
+        Trailer,   // trailer lines until a blank one
         Upgraded,
         Stopped
     };

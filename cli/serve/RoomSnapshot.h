@@ -22,7 +22,7 @@ QString roomStateText(RoomState state);
 struct RoomSnapshot
 {
     RoomState state = RoomState::NotConnected;
-    QString error;        // why the room is not connected, or why the last change failed
+    QString error; // why the room is not connected, or why the last change failed
     // The venue command that has the room's line for now ("apply", "check" ...); empty when none.
     QString busy;
     QJsonObject settings; // empty until the first read has completed

@@ -366,8 +366,8 @@ RoomSnapshot RoomWorker::snapshot() const
 {
     RoomSnapshot s;
     s.state = m_released || !m_work.isEmpty() ? RoomState::Released
-              : m_connected ? RoomState::Connected
-                            : RoomState::NotConnected;
+              : m_connected                   ? RoomState::Connected
+                                              : RoomState::NotConnected;
     s.error = m_error;
     s.busy = m_work;
     if (m_known && m_store)

@@ -329,7 +329,8 @@ int runServe(const QStringList &arguments)
         // SIGHUP: the venue file again, checked whole; a bad one changes nothing.
         const auto again = readVenueFile(venuePathGiven);
         if (const auto *bad = std::get_if<VenueError>(&again)) {
-            printErr(QStringLiteral("reload refused, still serving as before: %1").arg(bad->text()));
+            printErr(
+                QStringLiteral("reload refused, still serving as before: %1").arg(bad->text()));
             return;
         }
         const Venue &next = std::get<Venue>(again);

@@ -148,8 +148,7 @@ class GuardedConnection : public QObject
         // Qt's server reads no more of it.
         disconnect(m_socket, &QTcpSocket::readyRead, &m_server, nullptr);
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
-                          reasonPhrase(answer.status) + "\r\nContent-Type: " +
-                          answer.contentType +
+                          reasonPhrase(answer.status) + "\r\nContent-Type: " + answer.contentType +
                           "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
                           "\r\nCache-Control: no-store\r\n";
         for (const auto &[name, value] : securityHeaders())
@@ -518,7 +517,8 @@ void VenueServer::onNewWebSocket()
             return;
         socket->setParent(this);
         for (QTcpSocket *tcp : QList<QTcpSocket *>(m_upgrading)) {
-            if (tcp->peerPort() != socket->peerPort() || tcp->peerAddress() != socket->peerAddress())
+            if (tcp->peerPort() != socket->peerPort() ||
+                tcp->peerAddress() != socket->peerAddress())
                 continue;
             m_upgrading.removeAll(tcp);
             disconnect(tcp, &QTcpSocket::disconnected, this, nullptr);
@@ -532,7 +532,8 @@ void VenueServer::onNewWebSocket()
             });
             // The event socket cuts every connection of its socket's signals, so the count of
             // open connections follows the event socket from here.
-            if (auto *ticket = tcp->findChild<ConnectionTicket *>(QString(), Qt::FindDirectChildrenOnly))
+            if (auto *ticket =
+                    tcp->findChild<ConnectionTicket *>(QString(), Qt::FindDirectChildrenOnly))
                 ticket->setParent(socket);
         }
         m_eventSockets.append(socket);

@@ -92,11 +92,12 @@ Room *VenueService::addRoom(const ServedRoomEntry &entry)
             [this, name](const QString &key, int from, int to, const QString &by) {
                 m_activity.record(name, key, from, to, by);
             });
-    connect(room, &Room::stateChanged, this, [this, name](const QString &state, const QString &busy) {
-        m_server->broadcast(QJsonObject{{QStringLiteral("room"), name},
-                                        {QStringLiteral("state"), state},
-                                        {QStringLiteral("busy"), busy}});
-    });
+    connect(room, &Room::stateChanged, this,
+            [this, name](const QString &state, const QString &busy) {
+                m_server->broadcast(QJsonObject{{QStringLiteral("room"), name},
+                                                {QStringLiteral("state"), state},
+                                                {QStringLiteral("busy"), busy}});
+            });
     connect(room, &Room::becameIdle, this, [this] {
         if (m_stopStage == 1 &&
             std::all_of(m_rooms.begin(), m_rooms.end(), [](const Room *r) { return r->idle(); }))
@@ -131,9 +132,10 @@ void VenueService::useStateFile(const QString &path)
     if (!file.exists())
         return;
     QJsonParseError parsed{};
-    const QJsonDocument document = file.open(QIODevice::ReadOnly)
-                                       ? QJsonDocument::fromJson(file.read(kMaxStateFileBytes), &parsed)
-                                       : QJsonDocument();
+    const QJsonDocument document =
+        file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.read(kMaxStateFileBytes), &parsed)
+            : QJsonDocument();
     if (!document.isObject()) {
         warn(QStringLiteral("%1: not a state file of serve; the rooms start at MUSIC1, MIC1 and "
                             "KTV1 and it is replaced at the first change")
@@ -170,13 +172,14 @@ void VenueService::keepChosen(const QString &room, const QString &key, int value
         return;
     kept.insert(key, value);
     m_state.insert(room, kept);
-    const QByteArray bytes =
-        QJsonDocument(QJsonObject{{QStringLiteral("rooms"), m_state}}).toJson(QJsonDocument::Compact) +
-        '\n';
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("rooms"), m_state}})
+                                 .toJson(QJsonDocument::Compact) +
+                             '\n';
     // Whole or not at all: a power cut mid-write leaves the last state, never half of one.
     const SaveResult saved = writeFileAtomically(m_statePath, bytes);
     if (!saved.ok && saved.reason != m_stateError)
-        warn(QStringLiteral("%1: the rooms' modes cannot be kept: %2").arg(m_statePath, saved.reason));
+        warn(QStringLiteral("%1: the rooms' modes cannot be kept: %2")
+                 .arg(m_statePath, saved.reason));
     m_stateError = saved.ok ? QString() : saved.reason;
 }
 

@@ -96,7 +96,7 @@ class VenueService : public QObject
     std::unique_ptr<ApiRouter> m_router;
     std::unique_ptr<VenueServer> m_server;
     QString m_statePath;
-    QJsonObject m_state; // room name -> {"MUSICMODE": .., "MICMODE": .., "EFFMODE": .., "KEY": ..}
+    QJsonObject m_state;  // room name -> {"MUSICMODE": .., "MICMODE": .., "EFFMODE": .., "KEY": ..}
     QString m_stateError; // the last failure said, so it is said once
     std::unique_ptr<ServiceTimer> m_stopTimer;
     std::function<void()> m_stopped;

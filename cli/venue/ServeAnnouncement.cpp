@@ -68,8 +68,7 @@ bool trustworthy(const QString &path)
     const uid_t me = ::geteuid();
     if (file.st_uid != me && me != 0)
         return false;
-    return (file.st_mode & 077) == 0 && folder.st_uid == file.st_uid &&
-           (folder.st_mode & 022) == 0;
+    return (file.st_mode & 077) == 0 && folder.st_uid == file.st_uid && (folder.st_mode & 022) == 0;
 }
 
 bool processRuns(qint64 pid)
@@ -118,8 +117,7 @@ QByteArray newServeSecret()
     return bytes.toHex();
 }
 
-std::optional<QString> writeServeAnnouncement(const ServeAnnouncement &announcement,
-                                              QString &why)
+std::optional<QString> writeServeAnnouncement(const ServeAnnouncement &announcement, QString &why)
 {
 #ifdef Q_OS_UNIX
     const QString dir = ownRuntimeDir();
@@ -131,12 +129,12 @@ std::optional<QString> writeServeAnnouncement(const ServeAnnouncement &announcem
     const QString path = QDir(dir).filePath(fileNameFor(announcement.venueFile));
     const QString temporary = path + QStringLiteral(".new");
     const QByteArray bytes =
-        QJsonDocument(QJsonObject{{QStringLiteral("venue"), canonicalVenue(announcement.venueFile)},
-                                  {QStringLiteral("host"), announcement.host},
-                                  {QStringLiteral("port"), int(announcement.port)},
-                                  {QStringLiteral("pid"), double(announcement.pid)},
-                                  {QStringLiteral("secret"),
-                                   QString::fromLatin1(announcement.secret)}})
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("venue"), canonicalVenue(announcement.venueFile)},
+                        {QStringLiteral("host"), announcement.host},
+                        {QStringLiteral("port"), int(announcement.port)},
+                        {QStringLiteral("pid"), double(announcement.pid)},
+                        {QStringLiteral("secret"), QString::fromLatin1(announcement.secret)}})
             .toJson(QJsonDocument::Compact);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     ::unlink(temporaryName.constData());
@@ -174,10 +172,13 @@ std::optional<ServeAnnouncement> findServeAnnouncement(const QString &venueFile)
     QStringList dirs{ownRuntimeDir()};
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("TONVARA_RUNTIME_DIR")) {
-        for (const QFileInfo &user : QDir(QStringLiteral("/run/user")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo &user :
+             QDir(QStringLiteral("/run/user")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
             dirs.append(QDir(user.filePath()).filePath(QStringLiteral("tonvara")));
-        for (const QFileInfo &tmp : QDir(QStringLiteral("/tmp")).entryInfoList(
-                 {QStringLiteral("tonvara-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        for (const QFileInfo &tmp :
+             QDir(QStringLiteral("/tmp"))
+                 .entryInfoList({QStringLiteral("tonvara-*")},
+                                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
             dirs.append(tmp.filePath());
     }
 #endif

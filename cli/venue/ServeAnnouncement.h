@@ -32,8 +32,7 @@ QByteArray newServeSecret();
 
 // Writes the file (mode 0600, its folder 0700) whole or not at all. The path written, or
 // nullopt with why.
-std::optional<QString> writeServeAnnouncement(const ServeAnnouncement &announcement,
-                                              QString &why);
+std::optional<QString> writeServeAnnouncement(const ServeAnnouncement &announcement, QString &why);
 
 // The serve that announced itself for this venue file and still runs, or nullopt. A file that
 // others than its owner could have written, or whose process has gone, is ignored. As root,

@@ -40,7 +40,8 @@ ServeAnswer askServe(const ServeAnnouncement &serve, const QString &room, const 
     request.setRawHeader(kServeSecretHeader, serve.secret);
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply =
+        manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QEventLoop loop;
     QTimer::singleShot(kHandOverTimeoutMs, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -85,10 +86,10 @@ RoomExecutor roomExecutorFor(const QString &venueFile)
     if (!serve)
         return workRoomHere;
     return [serve = *serve](const RoomJob &job, JobStatus &status) {
-        const ServeAnswer held =
-            askServe(serve, job.room.name, QStringLiteral("hold"),
-                     QJsonObject{{QStringLiteral("work"), busyWorkName(job.action)},
-                                 {QStringLiteral("pid"), double(QCoreApplication::applicationPid())}});
+        const ServeAnswer held = askServe(
+            serve, job.room.name, QStringLiteral("hold"),
+            QJsonObject{{QStringLiteral("work"), busyWorkName(job.action)},
+                        {QStringLiteral("pid"), double(QCoreApplication::applicationPid())}});
         // Gone since it announced itself, or serving another version of the file without
         // this room: nobody else holds the line.
         if (held.status == 0 || held.status == 404)
@@ -96,11 +97,12 @@ RoomExecutor roomExecutorFor(const QString &venueFile)
         if (held.status != 200) {
             RoomOutcome refused;
             refused.failedAt = RoomStep::Connect;
-            refused.error = QStringLiteral("serve (pid %1) holds the room and did not hand it "
-                                           "over: %2")
-                                .arg(serve.pid)
-                                .arg(held.error.isEmpty() ? QStringLiteral("status %1").arg(held.status)
-                                                          : held.error);
+            refused.error =
+                QStringLiteral("serve (pid %1) holds the room and did not hand it "
+                               "over: %2")
+                    .arg(serve.pid)
+                    .arg(held.error.isEmpty() ? QStringLiteral("status %1").arg(held.status)
+                                              : held.error);
             status.failed = true;
             status.stage = JobStatus::Finished;
             return refused;

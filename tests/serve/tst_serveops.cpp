@@ -6,6 +6,7 @@
 #include "ApiRouter.h"
 #include "FactoryValues.h"
 #include "ProfileFile.h"
+#include "Room.h"
 #include "ServeAnnouncement.h"
 #include "ServeClient.h"
 #include "SimProcess.h"
@@ -13,6 +14,7 @@
 #include "VenueService.h"
 #include "VirtualWindowServices.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace tonvara;
@@ -113,7 +116,10 @@ struct PendingPost
             QTest::qWait(10);
         return reply->isFinished();
     }
-    int status() const { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+    int status() const
+    {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
     QNetworkAccessManager manager;
     QNetworkReply *reply = nullptr;
 };
@@ -245,7 +251,8 @@ class TestServeOps : public QObject
         const QByteArray auth = "Authorization: Bearer " + kToken + "\r\n";
 
         RawClient large(port);
-        large.write(postHead(port, "/api/rooms/Bar/settings", auth + "Transfer-Encoding: chunked\r\n"));
+        large.write(
+            postHead(port, "/api/rooms/Bar/settings", auth + "Transfer-Encoding: chunked\r\n"));
         const QByteArray chunk = "1000\r\n" + QByteArray(0x1000, ' ') + "\r\n";
         for (int i = 0; i < 17 && large.open(); ++i)
             large.write(chunk);
@@ -284,13 +291,16 @@ class TestServeOps : public QObject
             // The server is in this thread: it accepts between the connections.
             QCoreApplication::processEvents();
             clients.push_back(std::make_unique<RawClient>(port));
-            clients.back()->write("POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\nAuthorization: "
-                                  "Bearer " + kToken + "\r\n\r\n");
+            clients.back()->write(
+                "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\nAuthorization: "
+                "Bearer " +
+                kToken + "\r\n\r\n");
         }
         QTRY_COMPARE_WITH_TIMEOUT(service.server().connectionCount(),
                                   VenueServer::kMaxConnectionsPerAddress, 10000);
         RawClient oneTooMany(port);
-        QVERIFY2(oneTooMany.waitForAnswer("too many connections"), oneTooMany.received().constData());
+        QVERIFY2(oneTooMany.waitForAnswer("too many connections"),
+                 oneTooMany.received().constData());
         QVERIFY(oneTooMany.received().startsWith("HTTP/1.1 503"));
         clients.clear();
         QTRY_COMPARE_WITH_TIMEOUT(service.server().connectionCount(), 0, 10000);
@@ -330,9 +340,11 @@ class TestServeOps : public QObject
         QTest::newRow("no token") << QByteArray("GET /api/rooms HTTP/1.1\r\n") << QByteArray("401");
         QTest::newRow("a body too large")
             << QByteArray("POST /api/rooms HTTP/1.1\r\nContent-Length: 70000\r\nAuthorization: "
-                          "Bearer " + kToken + "\r\n")
+                          "Bearer " +
+                          kToken + "\r\n")
             << QByteArray("400");
-        QTest::newRow("no such page") << QByteArray("GET /nothing HTTP/1.1\r\n") << QByteArray("401");
+        QTest::newRow("no such page")
+            << QByteArray("GET /nothing HTTP/1.1\r\n") << QByteArray("401");
     }
     void everyAnswerCarriesTheSecurityHeaders()
     {
@@ -354,7 +366,9 @@ class TestServeOps : public QObject
             QVERIFY2(head.contains(header), head.constData());
         // The page itself loads its script and style from files, which the policy allows.
         if (request.startsWith("GET / ")) {
-            QVERIFY(!QRegularExpression("<script(?![^>]*\\bsrc=)[^>]*>").match(QString::fromUtf8(answer)).hasMatch());
+            QVERIFY(!QRegularExpression("<script(?![^>]*\\bsrc=)[^>]*>")
+                         .match(QString::fromUtf8(answer))
+                         .hasMatch());
             QVERIFY(!answer.contains(" style="));
         }
     }
@@ -379,7 +393,8 @@ class TestServeOps : public QObject
                  403);
         EventClient watcher;
         QVERIFY(watcher.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(served.port)));
-        const HttpResult held = httpRequest(served.port, "POST", "/local/rooms/Bar/hold", hold, secret);
+        const HttpResult held =
+            httpRequest(served.port, "POST", "/local/rooms/Bar/hold", hold, secret);
         QCOMPARE(held.status, 200);
         QCOMPARE(held.json().value("busy").toString(), QString("apply"));
         QVERIFY(watcher.waitFor({R"("room":"Bar")", R"("busy":"apply")"}));
@@ -391,15 +406,54 @@ class TestServeOps : public QObject
         QCOMPARE(httpRequest(served.port, "POST", "/api/rooms/Bar/take").status, 409);
         QCOMPARE(httpRequest(served.port, "GET", "/api/rooms/Bar").json().value("busy").toString(),
                  QString("apply"));
-        QCOMPARE(httpRequest(served.port, "POST", "/local/rooms/Bar/hold", hold, secret).status, 409);
+        QCOMPARE(httpRequest(served.port, "POST", "/local/rooms/Bar/hold", hold, secret).status,
+                 409);
         QCOMPARE(sim.framesTraced().mid(before), QStringList());
-        QCOMPARE(httpRequest(served.port, "POST", "/local/rooms/Bar/return", {}, secret).status, 200);
+        QCOMPARE(httpRequest(served.port, "POST", "/local/rooms/Bar/return", {}, secret).status,
+                 200);
         QVERIFY(watcher.waitFor({R"("room":"Bar")", R"("busy":"")", R"("state":"connected")"},
                                 kConnectTimeoutMs));
-        QVERIFY(httpRequest(served.port, "GET", "/metrics")
-                    .body.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 0)"));
-        QCOMPARE(httpRequest(served.port, "POST", "/api/rooms/Bar/settings", R"({"MUTE": 1})").status,
+        QVERIFY(
+            httpRequest(served.port, "GET", "/metrics")
+                .body.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 0)"));
+        QCOMPARE(
+            httpRequest(served.port, "POST", "/api/rooms/Bar/settings", R"({"MUTE": 1})").status,
+            200);
+    }
+
+    // A venue command that ends without giving the room back (killed mid-run): serve sees its
+    // process gone and takes the room back by itself.
+    void aRoomIsTakenBackWhenItsCommandIsGone()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        VirtualWindowServices clock;
+        VenueService service(QStringLiteral("Harbour"), {{"Bar", sim.device()}}, {}, AccessPolicy(),
+                             &clock);
+        service.router().setLocalSecret("local-secret");
+        QString error;
+        const quint16 port = service.listen(QHostAddress::LocalHost, 0, error);
+        service.startRooms();
+        QVERIFY(waitForState(port, "Bar", "connected"));
+        QProcess command;
+        command.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(command.waitForStarted(5000));
+        const qint64 commandPid = command.processId();
+        const QByteArray hold =
+            R"({"work": "backup", "pid": )" + QByteArray::number(commandPid) + "}";
+        QCOMPARE(httpRequest(port, "POST", "/local/rooms/Bar/hold", hold,
+                             {{kServeSecretHeader, "local-secret"}})
+                     .status,
                  200);
+        clock.advance(Room::kHolderCheckInterval);
+        QCOMPARE(httpRequest(port, "GET", "/api/rooms/Bar").json().value("busy").toString(),
+                 QString("backup"));
+        command.kill();
+        QVERIFY(command.waitForFinished(5000));
+        clock.advance(Room::kHolderCheckInterval);
+        QVERIFY(waitForState(port, "Bar", "connected"));
+        QCOMPARE(httpRequest(port, "GET", "/api/rooms/Bar").json().value("busy").toString(),
+                 QString());
     }
 
     // venue apply while serve holds the venue: the command finds serve through its runtime
@@ -457,8 +511,107 @@ class TestServeOps : public QObject
         QCOMPARE(sim.setting(0, 0, 0), original);
         QVERIFY(waitForState(served.port, "Bar", "connected"));
         QCOMPARE(settingsOf(served.port, "Bar").value("Music0.0").toInt(-1), *original);
-        QVERIFY(httpRequest(served.port, "GET", "/metrics")
-                    .body.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 0)"));
+        QVERIFY(
+            httpRequest(served.port, "GET", "/metrics")
+                .body.contains(R"(tonvara_room_link_losses_total{venue="Harbour",room="Bar"} 0)"));
+        qunsetenv("TONVARA_RUNTIME_DIR");
+    }
+
+    // A runtime file is trusted only as its owner left it, and only while its serve runs.
+    void onlyATrustworthyAnnouncementIsFound_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("as written") << 0600 << true << true;
+        QTest::newRow("readable by others") << 0644 << true << false;
+        QTest::newRow("writable by the group") << 0620 << true << false;
+        QTest::newRow("its serve has gone") << 0600 << false << false;
+    }
+    void onlyATrustworthyAnnouncementIsFound()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, running);
+        QFETCH(bool, found);
+        QTemporaryDir dir;
+        qputenv("TONVARA_RUNTIME_DIR", dir.filePath("run").toUtf8());
+        const QString venue = dir.filePath("harbour.venue");
+        QFile venueFile(venue);
+        QVERIFY(venueFile.open(QIODevice::WriteOnly));
+        venueFile.close();
+        QProcess serveStandIn;
+        serveStandIn.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(serveStandIn.waitForStarted(5000));
+        ServeAnnouncement announcement{venue, QStringLiteral("127.0.0.1"), 8350,
+                                       serveStandIn.processId(), newServeSecret()};
+        QString why;
+        const std::optional<QString> path = writeServeAnnouncement(announcement, why);
+        QVERIFY2(path, qPrintable(why));
+        QVERIFY(QFile::setPermissions(
+            *path, QFileDevice::Permissions((mode & 0400 ? QFileDevice::ReadOwner : 0) |
+                                            (mode & 0200 ? QFileDevice::WriteOwner : 0) |
+                                            (mode & 0040 ? QFileDevice::ReadGroup : 0) |
+                                            (mode & 0020 ? QFileDevice::WriteGroup : 0) |
+                                            (mode & 0004 ? QFileDevice::ReadOther : 0))));
+        if (!running) {
+            serveStandIn.kill();
+            QVERIFY(serveStandIn.waitForFinished(5000));
+        }
+        const std::optional<ServeAnnouncement> seen = findServeAnnouncement(venue);
+        QCOMPARE(bool(seen), found);
+        if (seen)
+            QCOMPARE(seen->secret, announcement.secret);
+        serveStandIn.kill();
+        serveStandIn.waitForFinished(5000);
+        qunsetenv("TONVARA_RUNTIME_DIR");
+    }
+
+    // The program itself: SIGTERM during a change answers it whole and exits 0.
+    void sigtermDuringAChangeAnswersItFirst()
+    {
+        QTemporaryDir dir;
+        qputenv("TONVARA_RUNTIME_DIR", dir.filePath("run").toUtf8());
+        SimProcess sim;
+        QVERIFY2(sim.start({"--trace"}), qPrintable(sim.errorString()));
+        const QString baseline = dir.filePath("base.Lumaroch");
+        QVERIFY(saveProfileFile(baseline, profileFromStore(factoryStore())).ok);
+        const QString venuePath = dir.filePath("harbour.venue");
+        QFile venueFile(venuePath);
+        QVERIFY(venueFile.open(QIODevice::WriteOnly));
+        venueFile.write(QStringLiteral("[Venue]\nName=Harbour\n[Room Bar]\nPort=%1\nBaseline=%2\n")
+                            .arg(sim.device(), baseline)
+                            .toUtf8());
+        venueFile.close();
+        QProcess server;
+        server.start(QStringLiteral(TONVARA_CLI_PROGRAM),
+                     {QStringLiteral("serve"), venuePath, QStringLiteral("--listen"),
+                      QStringLiteral("127.0.0.1:0")});
+        QVERIFY(server.waitForReadyRead(10000));
+        const quint16 port = quint16(QRegularExpression(QStringLiteral(":(\\d+)/"))
+                                         .match(QString::fromUtf8(server.readLine()))
+                                         .captured(1)
+                                         .toUInt());
+        QVERIFY(port != 0);
+        QVERIFY(waitForState(port, "Bar", "connected"));
+        QCOMPARE(sim.command("delay 40"), QString("ok"));
+        const qsizetype before = sim.framesTraced().size();
+        PendingPost change(port, "Bar", R"({"MUTE": 0, "MUSICMODE": 2, "START0": 60})");
+        QElapsedTimer clock;
+        clock.start();
+        while (sim.framesTraced().size() == before && clock.elapsed() < 10000)
+            QTest::qWait(5);
+        ::kill(pid_t(server.processId()), SIGTERM);
+        QVERIFY(change.wait());
+        QCOMPARE(change.status(), 200);
+        // It may have ended already while the answer was awaited.
+        QVERIFY(server.state() == QProcess::NotRunning || server.waitForFinished(15000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+        const QStringList frames = sim.framesTraced().mid(before);
+        QCOMPARE(frames.filter(QRegularExpression("^CD,02,00,02,")).size(), 18);
+        QCOMPARE(frames.last(), live(6, 0, 0, 60));
+        // It announced itself while it ran, and took the announcement away.
+        QCOMPARE(QDir(dir.filePath("run")).entryList(QDir::Files), QStringList());
         qunsetenv("TONVARA_RUNTIME_DIR");
     }
 
@@ -509,14 +662,16 @@ class TestServeOps : public QObject
         QVERIFY(waitForState(served.port, "Bar", "connected"));
         EventClient watcher;
         QVERIFY(watcher.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(served.port)));
-        QCOMPARE(httpRequest(served.port, "POST", "/api/rooms/Bar/settings", R"({"KEY": 9})").status,
-                 200);
+        QCOMPARE(
+            httpRequest(served.port, "POST", "/api/rooms/Bar/settings", R"({"KEY": 9})").status,
+            200);
         QVERIFY(sim.keyReset());
         QVERIFY(watcher.waitFor({R"("key":"KEY")", R"("value":5)"}));
         QCOMPARE(settingsOf(served.port, "Bar").value("KEY").toInt(), 5);
 
-        QCOMPARE(httpRequest(served.port, "POST", "/api/rooms/Bar/settings", R"({"KEY": 8})").status,
-                 200);
+        QCOMPARE(
+            httpRequest(served.port, "POST", "/api/rooms/Bar/settings", R"({"KEY": 8})").status,
+            200);
         QCOMPARE(httpRequest(served.port, "POST", "/api/rooms/Bar/release").status, 200);
         const qsizetype before = sim.framesTraced().size();
         QCOMPARE(httpRequest(served.port, "POST", "/api/rooms/Bar/take").status, 200);
@@ -583,8 +738,9 @@ class TestServeOps : public QObject
         // No new Identify, no new Read on the room that stayed.
         QCOMPARE(bar.framesTraced().mid(barBefore).filter(QRegularExpression("^CD,(E2|01),")),
                  QStringList());
-        QCOMPARE(httpRequest(served.port, "POST", "/api/rooms/Lounge/settings", R"({"EX": 1})").status,
-                 200);
+        QCOMPARE(
+            httpRequest(served.port, "POST", "/api/rooms/Lounge/settings", R"({"EX": 1})").status,
+            200);
     }
 };
 
