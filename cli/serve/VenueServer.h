@@ -104,7 +104,7 @@ class VenueServer : public QAbstractHttpServer
     std::optional<QSslConfiguration> m_tls;
     QList<QTcpSocket *> m_httpSockets; // admitted and not handed to the WebSocket server
     QHash<QWebSocket *, QPointer<QTcpSocket>> m_ownSockets; // an event socket's own socket
-    QList<QTcpSocket *> m_upgrading;   // handed to the WebSocket server, not yet adopted
+    QList<QTcpSocket *> m_upgrading; // handed to the WebSocket server, not yet adopted
     QHash<QString, int> m_connectionsByAddress;
     int m_connections = 0;
     int m_peakConnections = 0; // since the server last had none
