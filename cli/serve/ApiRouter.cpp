@@ -1,5 +1,6 @@
 #include "ApiRouter.h"
 
+#include "ActivityLog.h"
 #include "PrometheusText.h"
 #include "ServeAnnouncement.h"
 
@@ -12,7 +13,8 @@ namespace tonvara::cli {
 
 namespace {
 
-// The staff page and its two assets: our own files, compiled in as Qt resources.
+// The staff page, its assets, its manifest and icons: our own files, compiled in as Qt
+// resources (the PNG icons rendered from our own drawing when the program is built).
 struct Asset
 {
     const char *path;
@@ -24,6 +26,10 @@ constexpr Asset kAssets[] = {
     {"index.html", "index.html", "text/html; charset=utf-8"},
     {"style.css", "style.css", "text/css; charset=utf-8"},
     {"app.js", "app.js", "text/javascript; charset=utf-8"},
+    {"manifest.webmanifest", "manifest.webmanifest", "application/manifest+json"},
+    {"icon.svg", "icon.svg", "image/svg+xml"},
+    {"icon-192.png", "icon-192.png", "image/png"},
+    {"icon-512.png", "icon-512.png", "image/png"},
 };
 
 const Asset *findAsset(const QStringList &path)
@@ -125,7 +131,8 @@ void ApiRouter::handle(const ApiRequest &request, Reply reply)
         reply(answer);
     };
     const QStringList path = pathSegments(request.target);
-    if (const std::optional<ApiAnswer> refused = refusal(request, path))
+    Caller caller;
+    if (const std::optional<ApiAnswer> refused = refusal(request, path, &caller))
         return counted(*refused);
     if (request.body.size() > kMaxBodyBytes) {
         counted(errorAnswer(400, QStringLiteral("the body is larger than 64 KiB")));
@@ -133,11 +140,22 @@ void ApiRouter::handle(const ApiRequest &request, Reply reply)
     }
     if (path.value(0) == QLatin1String("local"))
         return localRoute(request, path, counted);
-    route(request, path, counted);
+    // Without tokens the activity names the client by its address.
+    if (!m_access.needsToken())
+        caller.name = request.client.isEmpty() ? QStringLiteral("unknown client") : request.client;
+    route(request, path, caller, counted);
 }
 
-std::optional<ApiAnswer> ApiRouter::refusal(const ApiRequest &request,
-                                            const QStringList &path) const
+std::optional<ApiAnswer> viewerRefusal(const Caller &caller)
+{
+    if (caller.role != Role::Viewer)
+        return std::nullopt;
+    return errorAnswer(
+        403, QStringLiteral("%1 may view the rooms but not change them").arg(caller.name.left(80)));
+}
+
+std::optional<ApiAnswer> ApiRouter::refusal(const ApiRequest &request, const QStringList &path,
+                                            Caller *caller) const
 {
     if (path.value(0) == QLatin1String("local")) {
         // The venue commands' routes take no staff token: the runtime file's secret, from this
@@ -150,7 +168,7 @@ std::optional<ApiAnswer> ApiRouter::refusal(const ApiRequest &request,
         return std::nullopt;
     }
     const bool open = request.method == "GET" && findAsset(path);
-    return accessRefusal(request, open, /*eventSocket=*/false);
+    return accessRefusal(request, open, /*eventSocket=*/false, caller);
 }
 
 std::optional<ApiAnswer> ApiRouter::refuseHead(const ApiRequest &head)
@@ -194,11 +212,11 @@ void ApiRouter::localRoute(const ApiRequest &request, const QStringList &path, c
 }
 
 std::optional<ApiAnswer> ApiRouter::accessRefusal(const ApiRequest &request, bool open,
-                                                  bool eventSocket) const
+                                                  bool eventSocket, Caller *caller) const
 {
     const QByteArray queryToken =
         eventSocket ? queryItem(request.target, QStringLiteral("access_token")) : QByteArray();
-    switch (m_access.check(request.headers, open, queryToken)) {
+    switch (m_access.check(request.headers, open, queryToken, caller)) {
     case AccessPolicy::Verdict::ForeignOrigin:
         return errorAnswer(403, QStringLiteral("requests from another site's page are refused"));
     case AccessPolicy::Verdict::ForeignHost:
@@ -231,8 +249,10 @@ ApiAnswer ApiRouter::countedAnswer(ApiAnswer answer)
     return answer;
 }
 
-// The routes: the page, the rooms, one room, its settings, release and take, the metrics.
-void ApiRouter::route(const ApiRequest &request, const QStringList &path, const Reply &reply)
+// The routes: the page, the rooms, one room, its settings, release and take, the session,
+// the activity, the metrics.
+void ApiRouter::route(const ApiRequest &request, const QStringList &path, const Caller &caller,
+                      const Reply &reply)
 {
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
@@ -245,6 +265,15 @@ void ApiRouter::route(const ApiRequest &request, const QStringList &path, const 
     if (path == QStringList{QStringLiteral("metrics")})
         return get ? reply({200, "text/plain; version=0.0.4; charset=utf-8", metricsText()})
                    : wrongMethod("GET");
+    if (path == QStringList{QStringLiteral("api"), QStringLiteral("session")})
+        return get ? reply(jsonAnswer(200, session(caller))) : wrongMethod("GET");
+    if (path == QStringList{QStringLiteral("api"), QStringLiteral("activity")}) {
+        if (!get)
+            return wrongMethod("GET");
+        return reply(jsonAnswer(200, m_activity
+                                         ? m_activity->json()
+                                         : QJsonObject{{QStringLiteral("entries"), QJsonArray()}}));
+    }
     if (path.size() < 2 || path.at(0) != QLatin1String("api") ||
         path.at(1) != QLatin1String("rooms") || path.size() > 4)
         return reply(errorAnswer(404, QStringLiteral("no such resource")));
@@ -266,15 +295,30 @@ void ApiRouter::route(const ApiRequest &request, const QStringList &path, const 
         return get ? reply(jsonAnswer(200, target->json())) : wrongMethod("GET");
 
     const QString action = path.at(3);
+    const bool change = action == QLatin1String("settings") || action == QLatin1String("release") ||
+                        action == QLatin1String("take");
+    if (change && !post)
+        return wrongMethod("POST");
+    if (const std::optional<ApiAnswer> refusal = change ? viewerRefusal(caller) : std::nullopt)
+        return reply(*refusal);
     if (action == QLatin1String("settings"))
-        return post ? changeSettings(*target, request.body, reply) : wrongMethod("POST");
-    if (action == QLatin1String("release") || action == QLatin1String("take"))
-        return post ? roomCommand(*target, action == QLatin1String("release"), reply)
-                    : wrongMethod("POST");
+        return changeSettings(*target, request.body, caller, reply);
+    if (change)
+        return roomCommand(*target, action == QLatin1String("release"), reply);
     reply(errorAnswer(404, QStringLiteral("no such resource")));
 }
 
-void ApiRouter::changeSettings(ServedRoom &room, const QByteArray &body, const Reply &reply)
+QJsonObject ApiRouter::session(const Caller &caller) const
+{
+    // Who the page is signed in as; without tokens nobody signs in.
+    return {{QStringLiteral("name"), caller.name},
+            {QStringLiteral("role"),
+             caller.role == Role::Viewer ? QStringLiteral("viewer") : QStringLiteral("staff")},
+            {QStringLiteral("tokens"), m_access.needsToken()}};
+}
+
+void ApiRouter::changeSettings(ServedRoom &room, const QByteArray &body, const Caller &caller,
+                               const Reply &reply)
 {
     const ParsedChanges parsed = parseLiveChanges(body);
     if (!parsed.ok())
@@ -285,7 +329,7 @@ void ApiRouter::changeSettings(ServedRoom &room, const QByteArray &body, const R
     const RoomState state = snapshot.state;
     if (state != RoomState::Connected)
         return reply(errorAnswer(409, QStringLiteral("the room is %1").arg(roomStateText(state))));
-    room.submit(parsed.changes, answerOutcome(reply));
+    room.submit(parsed.changes, caller.name, answerOutcome(reply));
 }
 
 void ApiRouter::roomCommand(ServedRoom &room, bool release, const Reply &reply)

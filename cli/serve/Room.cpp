@@ -37,16 +37,17 @@ Room::Room(const QString &name, const QString &port, const QString &device,
     connect(
         &m_thread, &QThread::finished, worker, [worker] { delete worker; }, Qt::DirectConnection);
     connect(m_worker, &RoomWorker::snapshotChanged, this, &Room::onSnapshot);
-    connect(m_worker, &RoomWorker::changeAcknowledged, this, &Room::changeAcknowledged);
+    connect(m_worker, &RoomWorker::changeAcknowledged, this, &Room::onChangeAcknowledged);
     connect(m_worker, &RoomWorker::requestDone, this, &Room::onRequestDone);
 }
 
 Room::~Room()
 {
-    const QHash<quint64, Done> pending = std::exchange(m_pending, {});
-    for (const Done &done : pending)
-        done({ChangeOutcome::Kind::NotConnected, QStringLiteral("the room is no longer served")},
-             json());
+    const QHash<quint64, Pending> pending = std::exchange(m_pending, {});
+    for (const Pending &waiting : pending)
+        waiting.done(
+            {ChangeOutcome::Kind::NotConnected, QStringLiteral("the room is no longer served")},
+            json());
     if (m_thread.isRunning()) {
         RoomWorker *worker = m_worker;
         QMetaObject::invokeMethod(
@@ -71,16 +72,16 @@ void Room::start()
         worker, [worker] { worker->start(); }, Qt::QueuedConnection);
 }
 
-quint64 Room::queue(Done done)
+quint64 Room::queue(Done done, const QString &by)
 {
     const quint64 id = m_nextRequest++;
-    m_pending.insert(id, std::move(done));
+    m_pending.insert(id, {std::move(done), by});
     return id;
 }
 
-void Room::submit(const QList<LiveChange> &changes, Done done)
+void Room::submit(const QList<LiveChange> &changes, const QString &by, Done done)
 {
-    const quint64 id = queue(std::move(done));
+    const quint64 id = queue(std::move(done), by);
     RoomWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, id, changes] { worker->submit(id, changes); }, Qt::QueuedConnection);
@@ -104,14 +105,17 @@ void Room::take(Done done)
 
 void Room::holdForWork(const QString &work, qint64 pid, Done done)
 {
-    const quint64 id = queue(
-        [this, pid, done = std::move(done)](const ChangeOutcome &outcome, const QJsonObject &room) {
-            if (outcome.kind == ChangeOutcome::Kind::Done) {
-                m_holder = pid;
-                m_holderCheck->setEnabled(true);
-            }
-            done(outcome, room);
-        });
+    const quint64 id = queue([this, pid, work, done = std::move(done)](const ChangeOutcome &outcome,
+                                                                       const QJsonObject &room) {
+        if (outcome.kind == ChangeOutcome::Kind::Done) {
+            m_holder = pid;
+            m_holderCheck->setEnabled(true);
+            // What the command changes shows once the room has read its target again.
+            if (!m_snapshot.settings.isEmpty())
+                m_beforeWork = {m_snapshot.settings, QStringLiteral("venue ") + work};
+        }
+        done(outcome, room);
+    });
     RoomWorker *worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, id, work] { worker->release(id, work); }, Qt::QueuedConnection);
@@ -145,15 +149,38 @@ void Room::onSnapshot(const RoomSnapshot &snapshot)
         m_snapshot.error = m_deviceError;
     if (snapshot.state != before || snapshot.busy != busyBefore)
         emit stateChanged(roomStateText(snapshot.state), snapshot.busy);
+    if (m_beforeWork && m_snapshot.state == RoomState::Connected && m_snapshot.busy.isEmpty() &&
+        !m_snapshot.settings.isEmpty()) {
+        // Back from a venue command's work: every value it changed is an entry of its own.
+        const BeforeWork work = std::move(*m_beforeWork);
+        m_beforeWork.reset();
+        for (auto it = m_snapshot.settings.constBegin(); it != m_snapshot.settings.constEnd();
+             ++it) {
+            const QJsonValue was = work.settings.value(it.key());
+            if (was.isDouble() && it->isDouble() && was.toInt() != it->toInt())
+                emit changeMade(it.key(), was.toInt(), it->toInt(), work.by);
+        }
+    }
+}
+
+void Room::onChangeAcknowledged(quint64 request, const QString &key, int from, int to)
+{
+    // The copy follows each change at once: a page that asks between two changes of one
+    // request sees the first.
+    m_snapshot.settings.insert(key, to);
+    const auto pending = m_pending.constFind(request);
+    if (pending != m_pending.cend())
+        emit changeMade(key, from, to, pending->by);
+    emit changeAcknowledged(key, to);
 }
 
 void Room::onRequestDone(quint64 request, const ChangeOutcome &outcome,
                          const RoomSnapshot &snapshot)
 {
     onSnapshot(snapshot);
-    const Done done = m_pending.take(request);
-    if (done)
-        done(outcome, json());
+    const Pending pending = m_pending.take(request);
+    if (pending.done)
+        pending.done(outcome, json());
     if (m_pending.isEmpty())
         emit becameIdle();
 }

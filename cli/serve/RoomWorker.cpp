@@ -200,7 +200,7 @@ void RoomWorker::onNaturalKey()
     // page and the kept state follow.
     if (!m_connected)
         return;
-    emit changeAcknowledged(QStringLiteral("KEY"), kNaturalKey);
+    emit changeAcknowledged(/*request=*/0, QStringLiteral("KEY"), kNaturalKey, kNaturalKey);
     publish();
 }
 
@@ -251,7 +251,7 @@ void RoomWorker::serveQueue()
 ChangeOutcome RoomWorker::serve(const Request &request)
 {
     if (const auto *changes = std::get_if<Changes>(&request.work))
-        return sendChanges(changes->changes);
+        return sendChanges(request.id, changes->changes);
     const auto busy = [this] {
         return ChangeOutcome{ChangeOutcome::Kind::Busy, QStringLiteral("busy: ") + m_work};
     };
@@ -290,7 +290,7 @@ ChangeOutcome RoomWorker::serve(const Request &request)
     return {};
 }
 
-ChangeOutcome RoomWorker::sendChanges(const QList<LiveChange> &changes)
+ChangeOutcome RoomWorker::sendChanges(quint64 request, const QList<LiveChange> &changes)
 {
     if (!m_work.isEmpty())
         return {ChangeOutcome::Kind::Busy, QStringLiteral("busy: ") + m_work};
@@ -354,8 +354,9 @@ ChangeOutcome RoomWorker::sendChanges(const QList<LiveChange> &changes)
             taken.value = kNaturalKey;
             next.keyIndex = kNaturalKey;
         }
+        const int before = settingsJson(*m_store).value(taken.key).toInt();
         *m_store = next;
-        emit changeAcknowledged(taken.key, taken.value);
+        emit changeAcknowledged(request, taken.key, before, taken.value);
     }
     publish();
     return {};

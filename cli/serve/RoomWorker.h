@@ -54,8 +54,9 @@ class RoomWorker : public QObject
 
   signals:
     void snapshotChanged(const tonvara::cli::RoomSnapshot &snapshot);
-    // One acknowledged change, with the value the room now holds.
-    void changeAcknowledged(const QString &key, int value);
+    // One acknowledged change: the value the room held before and now holds. request: the
+    // settings request it belongs to, 0 when the target changed it by itself.
+    void changeAcknowledged(quint64 request, const QString &key, int from, int to);
     void requestDone(quint64 request, const tonvara::cli::ChangeOutcome &outcome,
                      const tonvara::cli::RoomSnapshot &snapshot);
 
@@ -80,7 +81,7 @@ class RoomWorker : public QObject
 
     void serveQueue();
     ChangeOutcome serve(const Request &request);
-    ChangeOutcome sendChanges(const QList<LiveChange> &changes);
+    ChangeOutcome sendChanges(quint64 request, const QList<LiveChange> &changes);
     void tryConnect();
     void openLink();
     void closeLink();

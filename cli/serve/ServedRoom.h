@@ -25,8 +25,9 @@ class ServedRoom
     virtual QString name() const = 0;
     virtual QString port() const = 0;
     virtual RoomSnapshot snapshot() const = 0;
-    // Changes already checked whole; every one goes on the room's line in order.
-    virtual void submit(const QList<LiveChange> &changes, Done done) = 0;
+    // Changes already checked whole; every one goes on the room's line in order. by: who asked,
+    // as the activity names them.
+    virtual void submit(const QList<LiveChange> &changes, const QString &by, Done done) = 0;
     virtual void release(Done done) = 0;
     virtual void take(Done done) = 0;
     // A venue command on this machine takes the room's line for its work (after the change on

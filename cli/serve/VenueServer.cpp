@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -56,6 +57,7 @@ ApiRequest apiRequest(const RequestHead &head, const QTcpSocket &socket)
     request.target = head.target;
     request.headers = head.headers;
     request.local = fromThisMachine(socket);
+    request.client = socket.peerAddress().toString();
     return request;
 }
 
@@ -94,18 +96,26 @@ class ConnectionTicket : public QObject
 };
 
 // The listening socket: every connection it accepts gets a GuardedConnection, and those that
-// may go on are handed to Qt's HTTP server or its WebSocket server from here.
+// may go on are handed to Qt's HTTP server or its WebSocket server from here. With TLS each
+// connection is a QSslSocket whose handshake comes first, so the guard sees the decrypted
+// request (a QSslServer would hand a connection over only once, and this gate hands each over
+// after looking). A gate for local commands only answers their routes.
 class ConnectionGate : public QTcpServer
 {
   public:
-    ConnectionGate(VenueServer &server) : QTcpServer(&server), m_server(server) {}
+    ConnectionGate(VenueServer &server, bool localCommandsOnly)
+        : QTcpServer(&server), m_server(server), m_localCommandsOnly(localCommandsOnly)
+    {
+    }
     void handOver(QTcpSocket *socket) { addPendingConnection(socket); }
+    bool localCommandsOnly() const { return m_localCommandsOnly; }
 
   protected:
     void incomingConnection(qintptr descriptor) override;
 
   private:
     VenueServer &m_server;
+    bool m_localCommandsOnly = false;
 };
 
 // One connection's watch: feeds its bytes to a RequestFramer before Qt reads them, refuses a
@@ -211,6 +221,12 @@ class GuardedConnection : public QObject
                 errorAnswer(503, QStringLiteral("the server is stopping"))));
             return false;
         }
+        if (m_gate.localCommandsOnly() &&
+            ApiRouter::pathSegments(request.target).value(0) != QLatin1String("local")) {
+            refuse(m_server.m_router.countedAnswer(errorAnswer(
+                404, QStringLiteral("this port answers the venue commands of this machine only"))));
+            return false;
+        }
         if (headerValue(head.headers, "upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
             std::optional<ApiAnswer> refusal;
             if (m_handedOver)
@@ -279,10 +295,22 @@ class GuardedConnection : public QObject
 
 void ConnectionGate::incomingConnection(qintptr descriptor)
 {
-    auto *socket = new QTcpSocket(this);
+    QTcpSocket *socket = nullptr;
+    if (m_server.m_tls && !m_localCommandsOnly) {
+        auto *ssl = new QSslSocket(this);
+        ssl->setSslConfiguration(*m_server.m_tls);
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket(this);
+    }
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
+    }
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
+        // A client that speaks plain HTTP fails the handshake and is closed unanswered.
+        connect(ssl, &QSslSocket::errorOccurred, ssl, &QSslSocket::abort, Qt::QueuedConnection);
+        ssl->startServerEncryption();
     }
     const bool admitted = m_server.admit(socket);
     auto *guard = new GuardedConnection(m_server, *this, socket);
@@ -342,8 +370,10 @@ VenueServer::VenueServer(ApiRouter &router, WindowServices &services, QObject *p
 VenueServer::~VenueServer()
 {
     for (QWebSocket *socket : std::as_const(m_eventSockets)) {
+        // Its own socket goes with it, as when it closes (that connection is cut here).
+        const QPointer<QTcpSocket> own = m_ownSockets.take(socket);
         socket->disconnect(this);
-        socket->abort();
+        delete own.data();
         delete socket;
     }
     m_eventSockets.clear();
@@ -352,9 +382,27 @@ VenueServer::~VenueServer()
     m_gates.clear();
 }
 
+void VenueServer::setTls(const QSslConfiguration &configuration)
+{
+    m_tls = configuration;
+    // Qt's own listen() would then serve TLS as well; the gates carry the same setup.
+    sslSetup(configuration);
+}
+
+quint16 VenueServer::listenForLocalCommands(QString &error)
+{
+    return openGate(QHostAddress::LocalHost, 0, /*localCommandsOnly=*/true, error);
+}
+
 quint16 VenueServer::listenOn(const QHostAddress &address, quint16 port, QString &error)
 {
-    auto *gate = new ConnectionGate(*this);
+    return openGate(address, port, /*localCommandsOnly=*/false, error);
+}
+
+quint16 VenueServer::openGate(const QHostAddress &address, quint16 port, bool localCommandsOnly,
+                              QString &error)
+{
+    auto *gate = new ConnectionGate(*this, localCommandsOnly);
     if (!gate->listen(address, port)) {
         error = gate->errorString();
         delete gate;
@@ -427,6 +475,7 @@ bool VenueServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         api.headers.append({name, value});
     api.body = request.body();
     api.local = fromThisMachine(*socket);
+    api.client = socket->peerAddress().toString();
 
     // The room may answer after the client has gone; the socket is then no more.
     QPointer<QTcpSocket> guard(socket);
@@ -476,7 +525,11 @@ void VenueServer::onNewWebSocket()
             // The event socket lets its socket go without deleting it: it goes with the event
             // socket here (deleted from the event loop, never inside one of its own signals).
             QPointer<QTcpSocket> adopted(tcp);
-            connect(socket, &QObject::destroyed, this, [adopted] { delete adopted.data(); });
+            m_ownSockets.insert(socket, adopted);
+            connect(socket, &QObject::destroyed, this, [this, socket, adopted] {
+                m_ownSockets.remove(socket);
+                delete adopted.data();
+            });
             // The event socket cuts every connection of its socket's signals, so the count of
             // open connections follows the event socket from here.
             if (auto *ticket =

@@ -1,4 +1,5 @@
-// The venue server's sockets. A gate in front of Qt's HTTP server follows every connection's
+// The venue server's sockets, plain or TLS (the handshake first, then everything below on the
+// decrypted bytes). A gate in front of Qt's HTTP server follows every connection's
 // bytes before Qt reads them (Qt 6.4 takes a whole body in before any handler runs): each
 // request is judged on its head (origin, host, token) and refused at once when it may not
 // go on, its body is bounded (by Content-Length or by its chunks) and must arrive in time, and
@@ -18,9 +19,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QWebSocketServer>
 
 #include <chrono>
+#include <optional>
 
 class QTcpServer;
 class QWebSocket;
@@ -52,8 +55,16 @@ class VenueServer : public QAbstractHttpServer
     VenueServer(ApiRouter &router, WindowServices &services, QObject *parent = nullptr);
     ~VenueServer() override;
 
+    // From now on every connection speaks TLS first (HTTPS and WSS only): a client that does
+    // not is closed without a page. Set before listenOn.
+    void setTls(const QSslConfiguration &configuration);
+    bool tls() const { return m_tls.has_value(); }
+
     // The port it listens on, or 0 with error set.
     quint16 listenOn(const QHostAddress &address, quint16 port, QString &error);
+    // With TLS, a second port on loopback in plain HTTP for the venue commands of this machine
+    // (they find it in the runtime file): it answers their routes only. 0 with error set.
+    quint16 listenForLocalCommands(QString &error);
 
     // One event to every open event socket.
     void broadcast(const QJsonObject &event);
@@ -81,6 +92,8 @@ class VenueServer : public QAbstractHttpServer
     void onNewWebSocket();
     // A socket the gate accepted: counted until it is destroyed.
     bool admit(QTcpSocket *socket);
+    quint16 openGate(const QHostAddress &address, quint16 port, bool localCommandsOnly,
+                     QString &error);
     void forget(QTcpSocket *socket, const QString &address);
 
     ApiRouter &m_router;
@@ -88,7 +101,9 @@ class VenueServer : public QAbstractHttpServer
     QWebSocketServer m_webSockets;
     QList<QWebSocket *> m_eventSockets;
     QList<QTcpServer *> m_gates;
+    std::optional<QSslConfiguration> m_tls;
     QList<QTcpSocket *> m_httpSockets; // admitted and not handed to the WebSocket server
+    QHash<QWebSocket *, QPointer<QTcpSocket>> m_ownSockets; // an event socket's own socket
     QList<QTcpSocket *> m_upgrading;   // handed to the WebSocket server, not yet adopted
     QHash<QString, int> m_connectionsByAddress;
     int m_connections = 0;

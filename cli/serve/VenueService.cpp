@@ -49,7 +49,11 @@ VenueService::VenueService(const QString &venue, const QList<ServedRoomEntry> &r
     }
     m_services = services;
     m_router = std::make_unique<ApiRouter>(venue, QList<ServedRoom *>{}, std::move(access));
+    m_router->setActivityLog(&m_activity);
     m_server = std::make_unique<VenueServer>(*m_router, *m_services);
+    m_activity.setListener([this](const ActivityEntry &entry) {
+        m_server->broadcast(QJsonObject{{QStringLiteral("activity"), entry.json()}});
+    });
     for (const ServedRoomEntry &entry : rooms)
         m_rooms.append(addRoom(entry));
     publishRooms();
@@ -64,6 +68,7 @@ VenueService::VenueService(const QString &venue, const QList<ServedRoomEntry> &r
 VenueService::~VenueService()
 {
     // The sockets go first, so no answer is written while the rooms' threads end.
+    m_activity.setListener({});
     m_server.reset();
     qDeleteAll(m_rooms);
     m_rooms.clear();
@@ -83,6 +88,10 @@ Room *VenueService::addRoom(const ServedRoomEntry &entry)
                                         {QStringLiteral("value"), value}});
         keepChosen(name, key, value);
     });
+    connect(room, &Room::changeMade, this,
+            [this, name](const QString &key, int from, int to, const QString &by) {
+                m_activity.record(name, key, from, to, by);
+            });
     connect(room, &Room::stateChanged, this,
             [this, name](const QString &state, const QString &busy) {
                 m_server->broadcast(QJsonObject{{QStringLiteral("room"), name},

@@ -1,12 +1,15 @@
 // A venue being served: one Room per room of the venue (each on its own thread), the ApiRouter
-// over them, the VenueServer that carries it, and the wiring that turns every acknowledged
-// change and every change of a room's state into an event on the open event sockets. It
+// over them, the VenueServer that carries it, the activity log, and the wiring that turns every
+// acknowledged change and every change of a room's state into an event on the open event
+// sockets, and every change someone asked for (or a venue command made) into an activity entry
+// and an event. It
 // keeps each room's chosen modes and KEY in a state file, reads the venue again on request
 // (rooms that did not change keep their lines), and stops without cutting a change in half.
 // Server thread only.
 #pragma once
 
 #include "AccessPolicy.h"
+#include "ActivityLog.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -73,6 +76,9 @@ class VenueService : public QObject
 
     ApiRouter &router() { return *m_router; }
     VenueServer &server() { return *m_server; }
+    // Changes made here that bypass the rooms (none so far) are recorded with
+    // activity().record(room, key, from, to, by).
+    ActivityLog &activity() { return m_activity; }
 
   private:
     Room *addRoom(const ServedRoomEntry &entry);
@@ -86,6 +92,7 @@ class VenueService : public QObject
     WindowServices *m_services = nullptr;
     QList<Room *> m_rooms;
     QList<QPointer<Room>> m_leaving; // rooms no longer in the venue, until their line is closed
+    ActivityLog m_activity;
     std::unique_ptr<ApiRouter> m_router;
     std::unique_ptr<VenueServer> m_server;
     QString m_statePath;

@@ -33,7 +33,7 @@ class StandInRoom : public ServedRoom
     QString name() const override { return m_name; }
     QString port() const override { return QStringLiteral("/dev/null"); }
     RoomSnapshot snapshot() const override { return m_snapshot; }
-    void submit(const QList<LiveChange> &changes, Done done) override
+    void submit(const QList<LiveChange> &changes, const QString &, Done done) override
     {
         submitted = changes;
         done({}, json());
