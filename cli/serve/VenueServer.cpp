@@ -493,10 +493,9 @@ bool VenueServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
                          static_cast<QHttpServerResponder::StatusCode>(answer.status));
     };
     if (m_stopping)
-        return answer(m_router.countedAnswer(
-                   errorAnswer(503, QStringLiteral("the server is stopping")))),
-               true;
-    m_router.handle(api, answer);
+        answer(m_router.countedAnswer(errorAnswer(503, QStringLiteral("the server is stopping"))));
+    else
+        m_router.handle(api, answer);
     return true;
 }
 
