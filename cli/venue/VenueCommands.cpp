@@ -4,6 +4,7 @@
 #include "ParallelJobs.h"
 #include "Print.h"
 #include "ProfileFile.h"
+#include "ServeHold.h"
 #include "VenueMetrics.h"
 
 #include <QCoreApplication>
@@ -598,7 +599,7 @@ int runVenueCommand(const VenueRequest &request,
     }
 
     const RunContext run{request.action, request.dryRun, venue.filePath, request.from};
-    const RoomExecutor executor = request.executor ? request.executor : workRoomHere;
+    const RoomExecutor executor = request.executor ? request.executor : roomExecutorFor(venue.filePath);
     std::vector<RoomOutcome> outcomes(std::size_t(rooms->size()));
     std::vector<RoomReport> reports(outcomes.size());
     QStringList names;
