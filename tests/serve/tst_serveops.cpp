@@ -98,6 +98,24 @@ QString live(int group, int mode, int address, int value)
     return SimProcess::frameText(0x02, group, mode, address, value);
 }
 
+// A venue of one room, Bar, on DEVICE with the factory settings as its baseline and its
+// backups beside it. Empty when a file could not be written.
+QString writeOneRoomVenue(const QTemporaryDir &dir, const QString &device)
+{
+    const QString baseline = dir.filePath("base.Lumaroch");
+    if (!saveProfileFile(baseline, profileFromStore(factoryStore())).ok)
+        return {};
+    const QString venuePath = dir.filePath("harbour.venue");
+    QFile venueFile(venuePath);
+    if (!venueFile.open(QIODevice::WriteOnly))
+        return {};
+    venueFile.write(QStringLiteral("[Venue]\nName=Harbour\nBackups=%1\n[Room Bar]\nPort=%2\n"
+                                   "Baseline=%3\n")
+                        .arg(dir.filePath("backups"), device, baseline)
+                        .toUtf8());
+    return venueFile.error() == QFile::NoError ? venuePath : QString();
+}
+
 // A POST that runs while the test goes on; finished() once answered.
 struct PendingPost
 {
@@ -464,16 +482,8 @@ class TestServeOps : public QObject
         qputenv("TONVARA_RUNTIME_DIR", dir.filePath("run").toUtf8());
         SimProcess sim;
         QVERIFY2(sim.start({"--trace"}), qPrintable(sim.errorString()));
-        const QString baseline = dir.filePath("base.Lumaroch");
-        QVERIFY(saveProfileFile(baseline, profileFromStore(factoryStore())).ok);
-        const QString venuePath = dir.filePath("harbour.venue");
-        QFile venueFile(venuePath);
-        QVERIFY(venueFile.open(QIODevice::WriteOnly));
-        venueFile.write(QStringLiteral("[Venue]\nName=Harbour\nBackups=%1\n[Room Bar]\nPort=%2\n"
-                                       "Baseline=%3\n")
-                            .arg(dir.filePath("backups"), sim.device(), baseline)
-                            .toUtf8());
-        venueFile.close();
+        const QString venuePath = writeOneRoomVenue(dir, sim.device());
+        QVERIFY(!venuePath.isEmpty());
         // The room drifted: one setting that apply puts back.
         const std::optional<int> original = sim.setting(0, 0, 0);
         QVERIFY(original && *original != 9);
@@ -573,15 +583,8 @@ class TestServeOps : public QObject
         qputenv("TONVARA_RUNTIME_DIR", dir.filePath("run").toUtf8());
         SimProcess sim;
         QVERIFY2(sim.start({"--trace"}), qPrintable(sim.errorString()));
-        const QString baseline = dir.filePath("base.Lumaroch");
-        QVERIFY(saveProfileFile(baseline, profileFromStore(factoryStore())).ok);
-        const QString venuePath = dir.filePath("harbour.venue");
-        QFile venueFile(venuePath);
-        QVERIFY(venueFile.open(QIODevice::WriteOnly));
-        venueFile.write(QStringLiteral("[Venue]\nName=Harbour\n[Room Bar]\nPort=%1\nBaseline=%2\n")
-                            .arg(sim.device(), baseline)
-                            .toUtf8());
-        venueFile.close();
+        const QString venuePath = writeOneRoomVenue(dir, sim.device());
+        QVERIFY(!venuePath.isEmpty());
         QProcess server;
         server.start(QStringLiteral(TONVARA_CLI_PROGRAM),
                      {QStringLiteral("serve"), venuePath, QStringLiteral("--listen"),
