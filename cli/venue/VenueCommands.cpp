@@ -4,6 +4,7 @@
 #include "ParallelJobs.h"
 #include "Print.h"
 #include "ProfileFile.h"
+#include "ServeHold.h"
 #include "VenueMetrics.h"
 
 #include <QCoreApplication>
@@ -225,7 +226,10 @@ QJsonArray differencesJson(const std::vector<SettingDifference> &differences)
         QJsonObject entry{{QStringLiteral("key"), QString::fromStdString(d.key)},
                           {QStringLiteral("title"), QString::fromStdString(d.title)},
                           {QStringLiteral("baseline"), d.firstValue},
-                          {QStringLiteral("target"), d.secondValue}};
+                          {QStringLiteral("target"), d.secondValue},
+                          // Both values as diff words them ("off", "-8dB").
+                          {QStringLiteral("baselineText"), QString::fromStdString(d.firstText)},
+                          {QStringLiteral("targetText"), QString::fromStdString(d.secondText)}};
         if (beyondMaximum(d)) {
             entry.insert(QStringLiteral("beyondMaximum"), true);
             entry.insert(QStringLiteral("maximum"), settingMaximum(d.setting));
@@ -595,7 +599,7 @@ int runVenueCommand(const VenueRequest &request,
     }
 
     const RunContext run{request.action, request.dryRun, venue.filePath, request.from};
-    const RoomExecutor executor = request.executor ? request.executor : workRoomHere;
+    const RoomExecutor executor = request.executor ? request.executor : roomExecutorFor(venue.filePath);
     std::vector<RoomOutcome> outcomes(std::size_t(rooms->size()));
     std::vector<RoomReport> reports(outcomes.size());
     QStringList names;

@@ -211,11 +211,15 @@ void TestVenueE2e::checkTellsMatchDriftAndSilenceAndWritesMetrics()
     QCOMPARE(rooms[1]["name"].toString(), QStringLiteral("Side Room"));
     QCOMPARE(rooms[1]["port"].toString(), m_side->device());
     QCOMPARE(rooms[1]["status"].toString(), QStringLiteral("drift"));
+    // Both values also in diff's words: the equaliser's 7 is -3dB, its factory 10 is 0dB.
+    QCOMPARE(held, 10);
     QCOMPARE(rooms[1]["differences"].toArray(),
              QJsonArray({QJsonObject{{"key", "Music1.3"},
                                      {"title", "MUSIC2 1KHz"},
                                      {"baseline", kDriftBaseline},
-                                     {"target", held}}}));
+                                     {"target", held},
+                                     {"baselineText", "-3dB"},
+                                     {"targetText", "0dB"}}}));
     QCOMPARE(rooms[2]["status"].toString(), QStringLiteral("unreachable"));
     QCOMPARE(rooms[2]["error"].toString(), "no answer on " + m_cellar->device());
 
@@ -236,6 +240,13 @@ void TestVenueE2e::checkTellsMatchDriftAndSilenceAndWritesMetrics()
     QCOMPARE(text.err.trimmed(), "warning: Cellar: the baseline " + path("rooms/cellar.Lumaroch") +
                                      ": 211 of the 211 setting keys missing, the first Music0.0; "
                                      "Import takes a missing key as 0 (a maximum as 80)");
+
+    // --room checks the rooms named (without regard to case) and reads no other: the silent
+    // Cellar would make it fail.
+    const CliRun one = runCli({"venue", "check", m_venue, "--room", "side room"});
+    QCOMPARE(one.exitCode, 1);
+    QCOMPARE(one.out.first(), QStringLiteral("Side Room: 1 setting differs"));
+    QCOMPARE(one.out.size(), 2);
 
     // A check only reads.
     QCOMPARE(writesReceived(*m_bar), 0);
@@ -413,6 +424,8 @@ void TestVenueE2e::roomHoldingAValueBeyondItsMaximumIsDrift()
                           {"title", "MUSIC1 57Hz"},
                           {"baseline", int(factoryProfile().value(TableId::Music, 0, 0))},
                           {"target", 99},
+                          {"baselineText", "0dB"},
+                          {"targetText", "+89dB"},
                           {"beyondMaximum", true},
                           {"maximum", 20}}));
     const QStringList samples = roomSamples(metrics);
