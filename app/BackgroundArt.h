@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's background picture (934 x 682): brushed panel, the panel frames and the
 // eleven captions. Drawn once by our own code at start-up; no image files.
 #pragma once

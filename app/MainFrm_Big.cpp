@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainFrm_Big.h"
 
 #include "BackgroundArt.h"

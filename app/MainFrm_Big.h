@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window shell: fixed 932 x 674 client area over the drawn background, the exit
 // question, dragging by the background, the keys that work wherever the focus is (w for the
 // traffic log, Ctrl+Z undo, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+D and Ctrl+Shift+D for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display checks made before the main window is created: the program's geometry needs
 // a 96 DPI screen of at least 930 x 560 pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The composition root: creates the store, the main window with its pages, and the link, wires
 // them together and runs the load sequence. Lives for the whole program.
 #pragma once

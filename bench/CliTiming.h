@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing tonvara-cli as a user runs it, for the benchmarks of the command line: the best of a
 // few runs of each row, the rows interleaved so that a slow moment of the machine does not
 // fall on one row only. Measures only.

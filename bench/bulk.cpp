@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How close the Read, the Upload and the compare with target come to what the line allows:
 // the whole editor on the offscreen platform against the simulator program on a
 // pseudo-terminal, the Read and the Upload run through their buttons. Then the Read through ser2net

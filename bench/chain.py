@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The playbook's check (--check: venue apply --dry-run) across 10 venue hosts of 4 rooms each,
 40 simulators, Ansible forks 10, against the same check of one venue host.
 

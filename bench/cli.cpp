@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several targets at once: tonvara-cli uploading (and verifying) one profile to three simulator
 // programs against the same upload to one, each run as a user runs the program. Three targets
 // should take about the time of one: the limit on the ratio is 1.35. Prints a table and, last,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of the undo history when it is full: memory held by its 1000 steps when every one is
 // a whole-editor step (an Import or a Read, two copies of every setting each), against a stated
 // 8 MiB (a few percent of the editor's resident size); and the bookkeeping time of one step

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Idle cost of the editor program: it runs (offscreen) connected to the simulator program on a
 // pseudo-terminal, doing nothing but its polls and keep-alives, for 60 s; its processor time
 // and resident memory are read from /proc. A second run makes the simulator fall silent in the

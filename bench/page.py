@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The staff page as staff use it: headless chromium as a phone (touch) against tonvara-cli serve
 with two rooms on two simulators. Measures
  - a tap on Mute until the page shows the room muted, which it does only once the target has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of one port scan with no target anywhere: building the port table from the system's
 // list, and trying to open all twelve numbers, also with one of them held busy by another port.
 // The scan repeats every 2 s while disconnected, so its budget is stated as 1 % of that interval

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue server, as an installer runs it: tonvara-cli serve with 24 rooms on 24 simulator
 // programs. Measures, with every room connected:
 //  - idle: the server's processor time over 20 s (limit 2 % of one core) and its resident

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up cost: from process start to the first painted main window of the editor, against a
 // bare Qt Widgets window of the same size started the same way from the same program, so that
 // loading the libraries and connecting to the display cost both the same. The program runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A venue check runs every room at once: tonvara-cli venue check of 3 and of 24 rooms (24
 // simulator programs, as 24 rooms behind device servers) against reading one room with
 // tonvara-cli read, each run as a user runs the program. Limits: 3 rooms 1.35, 24 rooms 1.3.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's view for the command line: no window, so the settings that the editor keeps on
 // its controls (switches, VOL(SET) spin bars, start levels) are kept in a ParameterStore, and
 // the progress bar becomes a number that another thread reads to draw progress.

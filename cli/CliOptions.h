@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of tonvara-cli: which command, its ports, files and switches, or why the
 // arguments make no sense. Pure parsing, no file or port is touched. Any thread.
 #pragma once

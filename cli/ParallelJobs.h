@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a command's jobs (one per port or room), each in a thread of its own with its own line
 // and link, so that several targets are served at the same time; draws the progress line on
 // standard error meanwhile and hands each finished job back in the order the jobs were given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The work of one port for each command, run in a thread of its own so that several targets
 // are served at the same time: probe a port-table entry, read a target into a profile file,
 // upload a profile (and read it back). Each returns the port's report line and the same as a

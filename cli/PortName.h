@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a --port argument stands for: COMn in the editor's numbering (the n-th device of the
 // port table), a device path, or tcp://HOST:PORT. Pure; any thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One target on one line for the command line: the editor's link and bulk operations driven
 // without a window. Connects with Identify alone; reads and uploads through BulkTransfer, so
 // the frames on the line are the editor's. Created, used and destroyed on one thread (each

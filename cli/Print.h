@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole line on standard output or standard error, flushed at once so that reports from
 // several jobs and a progress line never interleave. Main thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress on standard error while ports are worked, one line redrawn in place, and only when
 // standard error is a terminal: a script that captures it gets the result lines alone.
 // Main thread only.

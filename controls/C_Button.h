@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Push button with normal, hover and pressed faces and a caption. Click is raised when a
 // press on it is released (also outside it, with any button); the pressed look stays while
 // the host handles Click. Space or Enter on the focused button (reached with Tab) clicks it.

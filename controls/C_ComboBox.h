@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drop-down list: a face showing the selected item's text, and a pop-up list window that
 // opens directly below the control (above it when the screen has no room). A press on a row
 // picks it and raises Click(index); a press on the face toggles the list; a press elsewhere

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two-position rocker switch, 56 x 23 px: a press on the left half turns it off, on the right
 // half on, exactly on the middle leaves it; every press raises Click after the face changed.
 // Value writes never raise Click. Space or Enter on the focused toggle flips it as a press on

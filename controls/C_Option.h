@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Option controls that show a selected or unselected look and report clicks; neither changes
 // its own selection, the host writes Value. C_Option: round indicator with a caption.
 // C_OptionEx: one of seventeen image keys (flat/natural/sharp keys, AUTO, AUX, BGM, Mute,

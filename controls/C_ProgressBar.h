@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Framed progress bar: red-to-blue gradient for the part done, light grey for the rest, and
 // the percentage printed over it. Written by the transmit path during bulk transfers; no
 // events. Owned by the main window; user-interface thread only.

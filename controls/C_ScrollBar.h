@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vertical slider with title, value read-out, tick scale, groove and striped knob. The user
 // drags the knob or steps it with the arrow keys while the pointer rests on it; a slider that
 // holds the keyboard focus also takes the arrow keys, Page Up/Down, Home and End without the

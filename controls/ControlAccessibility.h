@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive tools (screen readers, AT-SPI) see of the self-drawn controls: a role, a
 // name, states, the value interface of the slider and the progress bar, the items of a
 // drop-down list, and actions that do what a click does. The interfaces are made by a factory

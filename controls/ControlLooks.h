@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing of the control library: the fonts, the plain line of the pixel rules, and one
 // free function per look (button face, drop-down face, rocker, indicator, key, focus mark),
 // shared by every control that uses it. Pure drawing; user-interface thread (QPainter on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small number rules shared by the controls: rounding (halves to the even neighbour, as every
 // conversion of this program does) and the 15 twips-per-pixel relation of the 96 DPI screen.
 // Pure functions; any thread.

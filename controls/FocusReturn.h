@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gives a control its keyboard focus back after its host disabled it, or the whole window,
 // for the length of a send: Qt moves the focus away from a widget that is disabled, and a
 // keyboard user would otherwise be left with no focus at all after every change. A child of

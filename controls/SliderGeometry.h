@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value laws of the vertical slider: its two layouts, the mapping between Value and the
 // knob's pixel row, and the centre value a new range starts from. Pure; any thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-set operations of the Read and Upload buttons: every stored setting of every mode
 // read from the target, or sent to it, one acknowledged frame at a time, with the main window
 // disabled and the progress bar following. A Read applies nothing until every answer is in, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six-byte command frame and the single bytes of the target's line protocol.
 // Header only: the target simulator uses these codes without the transmit/receive code.
 #pragma once

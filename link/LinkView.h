@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the link shows on, and reads from, the main window: the status label, the progress bar,
 // the KEY row and the controls that the post-connect synchronisation fills. Declared here,
 // implemented by the main window. Setting values through it must not raise control events.

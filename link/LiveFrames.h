@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frames one live change puts on the line, as the window's controls send them: a table cell
 // in its own mode, a whole mode row (a mode choice, the connection's synchronisation), a start
 // level, the switches and the KEY. Shared by the editor and the venue server so that both send

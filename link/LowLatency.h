@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // USB serial adapters and latency: most hold received bytes for a latency timer (16 ms on FTDI
 // chips) before passing them on, which adds that much to every exchange of the protocol. The
 // low-latency request that ordinary users may make on a port they opened, and the timer read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who holds a serial device that would not open as busy: a process with the device open (found
 // through /proc/<pid>/fd) or named by a UUCP lock file (LCK..<name> holding its pid). Read-only
 // look-ups on the file system; any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialLine on a real device through QSerialPort: raw 8N1 without flow control, exclusive,
 // non-blocking, low latency where the driver allows it (a USB adapter still slow after that is
 // reported with the open). The first error on an open port closes it (queued, outside the error

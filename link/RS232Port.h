@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one serial port of the program: open by number (COM1..COM12 mapped to table entries built
 // afresh for every scan), configure, bytes waiting, read, write, close. An entry is a device path
 // or tcp://HOST:PORT, a serial device server; its form picks the line that opens it. Keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte line the editor talks to the target over: a serial device opened by path, raw 8N1, or
 // a raw TCP connection to a serial device server. Implementations: QSerialLine on a real port,
 // TcpLine for tcp://HOST:PORT entries, and an in-memory line in the tests that is joined to a

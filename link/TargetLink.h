@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link to the target: transmit path with its reply wait, receive poll, connection manager
 // (scan, model check, synchronisation, keep-alive, watchdog, link loss) and the traffic log.
 // Owned by the main window for its whole life; user-interface thread only. Sends wait by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialLine over a raw TCP connection to a serial device server (an entry tcp://HOST:PORT): the
 // server carries the line's bytes unchanged and owns the line settings. Connecting waits on
 // window events for at most kConnectTimeout, so the window stays live and a dead host holds a

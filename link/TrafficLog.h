@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide traffic log: every frame and keep-alive sent and every byte received, one
 // entry per line, recorded only while the log window is open. Owned by TargetLink, shown by
 // CommIndicator (ui/). User-interface thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo history of the editor: a line of steps with a cursor, the steps before it to undo
 // and those after it to redo. A step is one setting going from one value to another, or the
 // whole editor going from one state to another (Import, Read, Reset). Plain data in memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The factory values the editor starts from and Reset returns to. Shared with the target
 // simulator, which starts from the same factory state. (Addresses and ranges of the slots are
 // in the settings catalog.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's copy of every sound setting of the target: four mode tables of address/value
 // cells, the current modes, the three VOL(SET) groups and the switches. Owned by the main
 // window; plain data, copyable (bulk read and import build a copy and swap it in).

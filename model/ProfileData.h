@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A typed snapshot of what a profile file holds: every value of the four mode tables, the
 // switches and the minimum, maximum and start mode of the three VOL(SET) groups. The profile
 // code turns files into this and back; the main window applies it to its controls; two of them

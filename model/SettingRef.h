@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names one stored setting a user can change: a cell of a mode table (in a given mode), a
 // VOL(SET) group, a switch or the mode of one of the three mode lists; with the title a user
 // knows it by ("MUSIC2 1KHz", "MIC VOL(SET) Max", "Mute"). Plain data, any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one description of every setting the editor keeps: for each slot of each mode table its
 // target address, its title as the window shows it, its maximum and its read-out rule; and the
 // 211 settings a profile holds (table cells, VOL(SET) minimum, maximum and start mode, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The difference between two sets of settings (the editor and the target, the editor and a
 // profile, two profiles): the settings whose values differ, in the profile's key order, each
 // with its key, its title and both values as the window shows them; and the plain-text lines

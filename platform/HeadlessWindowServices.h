@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window services without a display, on Qt Core alone: timers and event waits of the calling
 // thread's event loop, the blocking pause and the clock. Message boxes go to a sink (standard
 // error unless replaced) and are answered Ok, or No to a question; file dialogs are cancelled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window services on Qt Widgets: the headless timers and event waits, plus QMessageBox,
 // QFileDialog, the beep, the screen and the pointer. Owned by main(); lives as long as the
 // application. User-interface thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window services: everything the logic needs from the window system (timers, waiting
 // for events, the blocking pause, message boxes, file dialogs, beep, screen metrics, the
 // pointer, moving a window with the pointer). Which of these a window system allows (Wayland

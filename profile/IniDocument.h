@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small INI reader/writer that keeps a file as it was: every line, comment and unknown
 // section survives a load/modify/save cycle, and a changed key keeps its line. Section and key
 // names match without regard to ASCII case; the first of duplicate keys wins. Plain value type,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single-entry profile access: read or write one key of the file named by iniFileName. Thin
 // wrappers over IniDocument and the profile file I/O; the commands set both module texts
 // before their first access. User-interface thread only (module state).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Save and Import commands: file dialogs, the profile file and the messages, all through
 // WindowServices so tests script them. Neither command touches the store or the line: save
 // takes a ProfileData made by profileFromStore, import returns one for the window to apply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing profile files on disk. A read takes at most IniDocument::kMaxBytes and
 // refuses folders, special files and binary data; a save rewrites the file atomically (a
 // temporary file in the same folder renamed over the old one only after every byte is written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile file format: one "Main" section with the model key "Type" and 212 value keys,
 // and the checked conversion of a whole file into ProfileData. A profile is read and checked
 // in full before anything is returned, so a caller never applies half of a broken file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slider read-out rules: Value as text in the unit of its parameter, by ValueTipType.
 // Plain C++ so that text without a window (the catalog's read-outs, the command line) is
 // worded exactly as the sliders show it. Pure; any thread.

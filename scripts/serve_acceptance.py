@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The venue server's page in headless chromium; see scripts/acceptance-serve.
 
 The page's timers run on a virtual clock that this script advances (serve_page.VIRTUAL_TIME):

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the staff page's acceptance and its benchmark share: simulators, tonvara-cli serve on a
 loopback port (stopped and started again on the same port), and headless chromium as a phone
 or a laptop, driven through WebDriver and the DevTools protocol."""

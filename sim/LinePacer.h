@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the simulator's answers as a 9600 baud 8N1 line would: a byte takes ten bit times to
 // arrive, bytes on one direction of the line follow each other, and an answer can only start
 // once the frame it answers has fully arrived. Optionally a USB adapter's latency timer on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator program's command line: the target's fault options plus how the program
 // presents itself (symlink, trace, dump). Parsed once in main(); plain data.
 #pragma once

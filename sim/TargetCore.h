@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target's protocol, as an independent peer of the editor: parses the frames it receives,
 // keeps its own copy of every setting, and produces the bytes it answers with. It knows
 // nothing of time or transport; the simulator program paces it on a pseudo-terminal and the

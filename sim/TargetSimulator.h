@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator program's engine: serves a TargetCore on the master side of a pseudo-terminal,
 // times every answer with a LinePacer (a precise timer, no polling), takes run-time commands on
 // stdin and traces the traffic on stderr. Created and owned by main(); lives on the main

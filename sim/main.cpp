@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonvara-target-sim: the target on a pseudo-terminal, for trying the editor without hardware
 // and for the end-to-end tests.
 #include "SimOptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The traffic log window: a read-only (still selectable) text box that copies the log five
 // times a second, empties it on a double-click and drops it past 60000 characters. Recording
 // is on while the window is open. Created on demand (the w key) by whoever owns the link, and

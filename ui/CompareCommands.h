@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two comparisons of the editor: with the target (its 211 settings read as the Read reads
 // them, into a separate copy) and with a profile (opened and checked as Import does). Each
 // opens a window listing the differences and marks, while it is open, the sliders and toggles

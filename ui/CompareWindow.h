@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window of a comparison: one line per setting that differs (key, the setting in words,
 // both values as the window shows them), or "No differences."; the lines can be selected and
 // copied as plain text (Ctrl+A, Ctrl+C); Esc closes it. Its buttons only ask: whoever opened

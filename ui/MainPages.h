@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything on the main window besides its background: the three mode panels with their
 // sliders, lists and views, the VOL(SET) column, the bottom row of switches and keys, the
 // status label, the progress bar and the command buttons. Each user action on a setting goes

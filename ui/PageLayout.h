@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where every control of the main window sits and how it looks: the slider rows of the three
 // mode panels with their widths and scale labels, and the title strips. What each slider sets
 // (address, range, read-out rule, title) is the settings catalog's. Geometry in twips

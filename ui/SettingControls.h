@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls as the setting editor sees them: puts a setting's value on its
 // control without raising the control's events, shows a mode or the whole store, and disables
 // the slider whose frame is on the line. Owned by the main window's pages, which it reads its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one path by which a setting changes: "this setting now has this value" goes into the
 // store, onto its control and, while connected, onto the line as the frames a user change of
 // that control sends (with the same disabling, acknowledgement, failure handling and mute-off

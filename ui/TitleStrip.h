@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A title strip laid over the top edge of a slider row: yellow column titles on the panel
 // grey, each centred over its slider's read-out. Drawn once into a pixmap.
 #pragma once

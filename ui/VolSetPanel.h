@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VOL(SET) column: three groups (0 MUSIC, 1 MIC, 2 EFF), each a start-level slider and
 // minimum, maximum and start-mode entries with spin bars. The spin bars hold the numbers;
 // the entries show them or the user's pending edit (red until committed). Keeps the store's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's context menu: "Undo <step>" and "Redo <step>" (greyed when there is none
 // or the editor is busy), "Compare with target…" and "Compare with profile…" (greyed until
 // their actions are given), and "Traffic log". Owned by the main window's pages;

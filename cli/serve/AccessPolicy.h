@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who may use the server: a request whose Origin header names another site is refused, so a
 // web page elsewhere cannot drive the rooms through a browser on this machine; with tokens,
 // every request but the page and its assets must carry one (a bearer header, or for the event

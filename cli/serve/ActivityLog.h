@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who changed what: every change the server makes to a room (from the page, the API or a venue
 // command run through the server) as one entry with its time in UTC, the room, the key, the
 // value before and after and who made it (a token's name, or the client's address when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's requests and answers, apart from the sockets that carry them: the route table,
 // the access checks, the checks of a settings body, the room calls and every answer's status and
 // JSON, the page's assets and the metrics text. The HTTP server hands it each parsed request;

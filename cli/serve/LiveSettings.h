@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a room's settings look like over HTTP: the JSON object of every value a room holds
 // (the live keys MUTE, KEY, INPUTSELECT, EX, START0-2, MUSICMODE, MICMODE, EFFMODE and every
 // profile key with its raw value), and a request body of changes checked whole before anything

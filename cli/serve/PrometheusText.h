@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Prometheus text exposition format, written by hand: a HELP and a TYPE line per family,
 // then one sample a line with its label values escaped as the venue check's metrics file does.
 // Plain value type; any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Follows the requests on one connection as their bytes arrive, before Qt's HTTP server reads
 // them: where each head ends, where its body ends (by Content-Length or by its chunks), and
 // whether a body grows beyond the limit. Qt 6.4's server takes a whole body in before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One room of the venue on the server's side: starts the room's thread with its RoomWorker,
 // keeps the latest copy of the room's state that the thread sent, and hands requests to the
 // thread by queued calls, answering each on the server's thread. Owned by the server; server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A copy of what one room's thread knows, handed to the server's thread by value: the line's
 // state, the settings as last read or acknowledged, and the counters the metrics show.
 // Plain value type; any thread.

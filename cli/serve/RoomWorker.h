@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One room's line, on the room's own thread: connects with Identify, reads every setting as
 // Read does, then runs the editor's start-up synchronisation; keeps the keep-alive and the
 // watchdog running and connects again after a loss; sends the changes of settings requests,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonvara-cli serve VENUE [--listen ADDRESS:PORT] [--token-file FILE] [--activity FILE]
 // [--tls-cert FILE --tls-key FILE]: checks the venue file,
 // the address and the token before anything is opened, then serves the venue until SIGINT or

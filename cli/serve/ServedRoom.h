@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the HTTP side may ask of a room: its name, port and a copy of its state, and the three
 // requests that go to the room's thread. Answers come back on the server's thread, later.
 // Implemented by Room (a line on a thread of its own) and by the fuzz target's stand-in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue server's sockets, plain or TLS (the handshake first, then everything below on the
 // decrypted bytes). A gate in front of Qt's HTTP server follows every connection's
 // bytes before Qt reads them (Qt 6.4 takes a whole body in before any handler runs): each

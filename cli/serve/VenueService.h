@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A venue being served: one Room per room of the venue (each on its own thread), the ApiRouter
 // over them, the VenueServer that carries it, the activity log, and the wiring that turns every
 // acknowledged change and every change of a room's state into an event on the open event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The work of one room for each venue command: check it against its baseline, back it up,
 // apply its baseline (a restore is an apply of a backup's settings), accept what it holds.
 // Each opens the room's port in a session of its own (Identify alone, then the editor's Read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a running serve and the venue commands find each other: serve writes a small runtime
 // file for its venue file (where it listens, its pid and a secret that only this user and root
 // can read), and a venue command that finds it asks serve for each room instead of opening the

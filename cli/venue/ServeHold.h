@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue commands beside a running serve: when serve holds the venue's lines, each room's
 // job asks it to hand the room over (serve ends any change on the line first, closes it and
 // shows the room as busy with the command's work), does the work on the line as it would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue commands of tonvara-cli: check, backup, apply, accept and restore. Reads the venue
 // file whole first (a bad one writes FILE:LINE: reason and nothing else happens), then works
 // every room chosen in a thread of its own, prints one report per room in the file's order (or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue file: an INI text the installer writes by hand, naming the venue, its backups
 // folder and every room with its port and baseline profile. It is read once and checked whole
 // (every room's port form, every baseline as Import checks it) before any port is touched; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A venue check's result in the Prometheus text format, for node_exporter's textfile
 // collector: whether each room answered, how many of its settings drifted from its baseline,
 // and when and how long the check ran. Pure; any thread.

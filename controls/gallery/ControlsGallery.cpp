@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // controls-gallery: one of each control of the library in each of its states on the dark
 // panel of the main window. With --screenshot PATH it writes the picture and exits.
 

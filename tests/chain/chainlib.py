@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A chain of venue hosts on this machine, for the Ansible tests and the benchmark.
 
 Each venue host is an inventory host on ansible_connection=local with a folder of its own: its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """tonvara.venue.host on a scratch root: what it writes, that a second run changes nothing,
 that a changed venue file restarts serve, and that the token never shows."""
 

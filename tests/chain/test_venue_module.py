@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """tonvara.venue.venue against two venue hosts on this machine, two simulators each.
 
 Harbour's Side Room drifts from its baseline (Mute); Quay matches. The steps build on each

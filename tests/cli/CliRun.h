@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the tonvara-cli program built with the tests (TONVARA_CLI_PROGRAM) to its end, for the
 // end-to-end tests of the command line. Test thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A checker of the Prometheus text exposition format, line by line, for the tests of the
 // venue metrics: what node_exporter's textfile collector would refuse, it refuses too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonvara-cli diff on a table of profile pairs: files compared as Import reads them, one line
 // per differing setting in profile order with its key, its title and both read-outs, each named
 // after its file; exit 0 equal, 1 different, 2 for a refused file.

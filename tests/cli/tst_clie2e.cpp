@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonvara-cli end to end, in real time: the program against several simulator programs on
 // pseudo-terminals at once. Each simulator traces the frames it receives, so the tests see
 // exactly what went out on every line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's pure parts: what an argument list asks for, what a --port names, and how a
 // probe's finding is told.
 #include "CliOptions.h"

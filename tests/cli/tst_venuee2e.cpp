@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue commands end to end, in real time: tonvara-cli against three simulator programs at
 // once, one room matching its baseline, one drifted from it and one silent. Each simulator
 // traces the frames it receives, so the tests see whether anything was written to a room.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue's pure parts: every fault of a hand-written venue file found before any port is
 // touched, with its line and reason; a good file read into rooms with absolute paths; the
 // metrics file in the Prometheus text format; one folder per run.

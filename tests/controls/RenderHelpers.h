@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers of the control tests: render a widget to an image and look at its pixels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image button: sizes, the press/move/release looks, Click on release, enter and leave.
 #include "C_Button.h"
 #include "RenderHelpers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drop-down list: items and TopIndex, where the list opens, hover, pick, and the ways it
 // closes without a pick.
 #include "C_ComboBox.h"

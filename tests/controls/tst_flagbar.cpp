@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rocker switch: the midpoint rule, Click after every press, ValueInvert, fixed size and
 // the lit look of the on face.
 #include "C_FlagBar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard way through the controls that a click operates (toggle, option, key, button):
 // reached by Tab but never focused by a click, a focus mark only while focused, Space or Enter
 // clicking once, and the focus back after the host disabled the control for its send.

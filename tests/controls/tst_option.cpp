@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option controls: clicks report without changing the selection; sizes; the lit and grey
 // faces of the seventeen keys.
 #include "C_Option.h"

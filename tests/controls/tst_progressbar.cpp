@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress bar's pixels: border, gradient, grey remainder, background column and text.
 #include "C_ProgressBar.h"
 #include "RenderHelpers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slider as a widget: the pixels of its drawing, its properties, the drag, the arrow keys,
 // and the rule that only the user's actions raise Scroll.
 #include "C_ScrollBar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slider's value laws: knob rows, pointer rows to values, the centre of a new range and
 // the rounding they share.
 #include "ControlMath.h"

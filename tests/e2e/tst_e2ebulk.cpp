@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Read and Upload end to end, in real time: the whole editor (window, pages, link on a real
 // serial line) against the simulator program on a pseudo-terminal, driven through the
 // Read and Upload buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compare with target end to end, in real time: the whole editor on a real serial line against
 // the simulator program on a pseudo-terminal. The comparison only reads (the simulator's trace
 // shows 211 Read frames and nothing else) and leaves the editor as it was; taking the target's

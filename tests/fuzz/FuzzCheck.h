@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets assert. A broken invariant prints where and why, then aborts, so that
 // libFuzzer keeps the input as a crash and the corpus replay test fails on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: arbitrary bytes as a profile file. Parsing never fails, the whole-file check
 // gives one clear verdict, a profile taken in holds only values the window can show, and what
 // was taken in survives being written out and read back (into a fresh file and in place).

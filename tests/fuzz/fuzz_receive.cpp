@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the link's receive classification and reply state machine under arbitrary
 // answers. A TargetLink on virtual time talks over an in-memory line whose peer answers every
 // write with bytes chosen by the fuzzer (or closes the line); the fuzzer also chooses the frames

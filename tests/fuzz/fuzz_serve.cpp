@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: arbitrary bytes as one request to the venue server's request handling. The
 // input is split into a method line, a target line, header lines up to an empty line, and the
 // body. Two stand-in rooms record what would go on their lines. Every request gets exactly one

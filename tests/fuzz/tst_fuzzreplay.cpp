@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays a fuzz target's corpus kept in the repository (seeds and every input that once broke
 // an invariant), one row per file, so the normal build keeps those cases fixed. The target's
 // own checks abort on a broken invariant, which fails the row that fed it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A link under test: virtual clock, factory store, a recording view and the in-memory line,
 // with a simulated target on the first device unless a test sets the devices itself.
 #pragma once

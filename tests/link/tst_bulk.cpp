@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bulk Read and Upload on virtual time: the link joined to a simulated target over the
 // in-memory line, a recording view, and once the real main-window pages.
 #include "FactoryValues.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connecting to a named device with Identify alone, as the command line does: one frame on the
 // line and nothing else, on the probe time-out, with the port kept open only for a target.
 #include "LinkRig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // USB adapters and latency: the low-latency request (through a recording ioctl, and refused on
 // a real pseudo-terminal), the latency timer read from a sysfs tree the test builds, and the
 // report of a slow adapter through the serial line and the port, once per device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Naming who holds a busy serial device, on a small fake /proc and lock folder.
 #include "PortHolder.h"
 #include "RS232Port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line on real pseudo-terminals, in real time: reading and writing, the loss report when
 // the other end goes away, and the whole link against the simulator program. Every wait is
 // bounded by a few seconds.

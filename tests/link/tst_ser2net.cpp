@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link through a real serial device server, in real time: the simulator program on a
 // pseudo-terminal behind ser2net on a loopback port, reached by a tcp:// entry among device
 // paths. Connect, synchronise, Read, the server stopping (one loss report) and coming back (the

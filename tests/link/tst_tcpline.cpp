@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line to a serial device server: entry parsing, the causes of a failed connection, the
 // connect time-out on virtual time (a host that never answers), and on real loopback sockets
 // the bytes both ways, a refused connection and the server going away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo history as plain data: the cursor, the redo side a new step clears, a drag's values
 // joining one step, the capacity, and the titles steps are named by.
 #include "EditHistory.h"

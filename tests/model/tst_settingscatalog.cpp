@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalog of settings: every slot as the window shows it, the 211 profile settings in key
 // order with their keys, titles, maxima and read-outs, and the plain data that holds them.
 #include "FactoryValues.h"

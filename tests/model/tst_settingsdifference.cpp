@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The difference between two sets of settings and its plain-text lines, on a table of cases:
 // the editor at factory values against a "target" with some settings changed.
 #include "FactoryValues.h"

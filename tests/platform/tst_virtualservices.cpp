@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual clock every timing test relies on: if it delivered ticks early, late or
 // recursively, those tests would pass for the wrong reasons.
 #include "VirtualWindowServices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-out rules: Value as text in the unit of its parameter.
 #include "ValueTipText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small HTTP and WebSocket client for the venue server's tests and benchmarks: one request at
 // a time, waited for in the calling thread's event loop (so a server in the same thread keeps
 // answering), each wait bounded. Test thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue server end to end, in real time: two rooms on two simulator programs, the server in
 // this process on a loopback port, and an HTTP and a WebSocket client. Each simulator traces the
 // frames it receives, so the tests see exactly what went out on every room's line.

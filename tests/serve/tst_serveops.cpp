@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue server's own safety under load, handover and shutdown, against simulator programs
 // on pseudo-terminals over loopback: requests judged on their head before a body is read,
 // bounded bodies and connections, the headers of every answer, a room handed to a venue

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The venue server's pure parts: a settings body checked whole and kept in the order given,
 // the access rules, the token file, the router's answers to staff and viewers, the activity
 // log and the request target's segments.

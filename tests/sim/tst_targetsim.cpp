@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator program end to end, in real time, on its pseudo-terminal. The device is opened
 // with plain POSIX calls, as any serial program would, so these tests depend on nothing but
 // the program itself.

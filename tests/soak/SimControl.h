@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target simulator program as the soak drives it: started on a new pseudo-terminal with a
 // symlink at a fixed path, told to misbehave through its stdin commands, asked for its settings
 // in batches, stopped and started again. Notices when it ends without being asked to (a crash).

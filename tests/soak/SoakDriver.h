@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fault soak: drives the real editor (TonvaraApp on Qt window services) against the target
 // simulator program on a pseudo-terminal. Moves sliders and keys through the controls with
 // synthesised input, switches modes, runs Read, Upload, Save and Import through their buttons,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonvara-soak: the fault soak program. Runs the editor against the simulator program for the
 // given minutes while the driver works it and breaks the line, then prints one summary line
 // and exits 0 only when every check held.

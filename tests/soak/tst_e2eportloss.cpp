@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line vanishing in the middle of a transfer, end to end in real time: the simulator
 // program closes its pseudo-terminal (and removes the device's link) after a number of frames
 // while the whole editor runs a Read or an Upload. The editor reports the lost link once,

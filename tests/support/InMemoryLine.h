@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial line for tests: devices by path, each with an open failure or a peer that answers
 // what the editor writes (a simulated target, or a script), delivered on the virtual clock
 // after the time the bytes would take on a 9600 baud line. Records every open and write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window services for real-time end-to-end tests, except that message boxes are
 // recorded instead of shown (a modal box would stop the test): OK, or Yes to a question.
 // Header only; user-interface thread only.

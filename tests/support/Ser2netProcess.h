@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs ser2net, the serial device server, in front of a device for real-time tests and the
 // bulk benchmark: writes its YAML (raw TCP on a loopback port, the device at 9600n81, no
 // character delay), starts it in the foreground and waits until it listens. The port is picked

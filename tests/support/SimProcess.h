@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the target simulator program for real-time end-to-end tests: starts it with options,
 // waits for its "ready <device>" line, talks to it through its stdin commands, stops it and
 // collects its trace. Owned by one test; used from the test's thread only. Every wait is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window services on a virtual clock, for tests. Time moves only when a test advances it or a
 // wait finds nothing due (then it jumps to the next timer). Message boxes and file dialogs are
 // recorded and answered from scripts the test sets. User-interface thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's pages joined by the real link, on an in-memory line, to the simulated
 // target, on virtual time; connected or not. With helpers that drive the controls as a user
 // does and read the frames the target received. Shared by the tests of the pages on the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's pages on a plain host widget and virtual time, after the window's load
 // steps (strips, addresses, MIC row, containers, mode lists, factory values). Shared by the
 // tests of the pages; each adds what it needs (a link, command actions).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as assistive tools and keyboard users meet it: the accessible tree of its
 // controls (roles, names, values, states), values and actions taken through the accessible
 // interfaces acting as a user's change does (frames on the line), the Tab order, and the

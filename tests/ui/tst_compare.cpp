@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comparing the editor with the target and with a profile: the real pages and link on an
 // in-memory line joined to the simulated target, on virtual time. The window's text, copy and
 // Esc; what the comparison sends (reads only) and leaves (the editor); taking the other values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the user's hand to the bytes on the line: the real main-window controls, driven with
 // mouse and key events, against the real link on an in-memory line joined to the simulated
 // target, on virtual time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where every placed control of the main window sits, checked against the twips of the layout:
 // each position and size becomes the nearest pixel (15 twips to a pixel), never a truncated one.
 #include "MainPages.h"

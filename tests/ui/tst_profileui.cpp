@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save and Import through the window's buttons: what a user saves comes back exactly, and a
 // refused profile changes nothing on screen or in the store.
 #include "FactoryValues.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and redo through the setting editor, with the real window controls, the real link on an
 // in-memory line and the simulated target, on virtual time: every kind of step, connected and
 // not; what goes on the line; what the store and every control hold afterwards.

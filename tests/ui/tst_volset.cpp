@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VOL(SET) column through its real entries and spin bars: the commit rules, the keys the
 // entries take, the start-mode texts, and what Reset leaves in every group.
 #include "C_ScrollBar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The staff page: one card per room, state from the API and the event socket only. While the
 // page is not live (the socket is closed or the rooms could not be fetched) every control is
 // off and a banner says so; it tries again every second, and at once when the tab is shown

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the staff page's icon, three start levels on a dark square, as SVG and as PNG of the
 sizes a phone's home screen asks for. One list of shapes feeds both, so they cannot differ.
 The PNGs are rendered here with signed distances (one anti-aliased edge a pixel wide) and

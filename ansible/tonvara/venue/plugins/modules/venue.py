@@ -1,5 +1,6 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs on a venue host: drives tonvara-cli's venue commands through their JSON documents.
 
 from __future__ import absolute_import, division, print_function
