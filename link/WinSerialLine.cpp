@@ -15,6 +15,12 @@ namespace tonvara {
 namespace {
 
 constexpr DWORD kReadChunk = 256;
+// The reader's notices to the line's thread. A window message is dispatched as soon as the
+// thread's event loop wakes; an event posted to Qt from another thread may wait for the
+// system's timer tick (15.6 ms) first, which would add that to every exchange.
+constexpr UINT kBytesNotice = WM_APP + 0x54;
+constexpr UINT kFailureNotice = WM_APP + 0x55;
+const wchar_t *const kNoticeClass = L"TonvaraSerialLineNotices";
 // The driver's queues, as large as a bulk transfer could ever need.
 constexpr DWORD kQueueBytes = 4096;
 
@@ -184,11 +190,60 @@ struct WinSerialLine::PendingWrite
     QByteArray data; // must outlive the transfer
 };
 
-WinSerialLine::WinSerialLine(QObject *parent) : SerialLine(parent) {}
+long long __stdcall WinSerialLine::noticeProc(HWND__ *hwnd, unsigned message,
+                                               unsigned long long wParam, long long lParam)
+{
+    if (message == kBytesNotice || message == kFailureNotice) {
+        auto *line = reinterpret_cast<WinSerialLine *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (line && message == kBytesNotice)
+            line->onBytesArrived(unsigned(wParam));
+        else if (line)
+            line->onReaderFailed(unsigned(wParam));
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, WPARAM(wParam), LPARAM(lParam));
+}
+
+WinSerialLine::WinSerialLine(QObject *parent) : SerialLine(parent)
+{
+    static const bool registered = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &WinSerialLine::noticeProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kNoticeClass;
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    if (registered) {
+        const HWND window = CreateWindowExW(0, kNoticeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                            nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (window)
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        m_noticeWindow = window;
+    }
+}
 
 WinSerialLine::~WinSerialLine()
 {
     close();
+    if (m_noticeWindow)
+        DestroyWindow(m_noticeWindow);
+}
+
+void WinSerialLine::notify(unsigned message, unsigned generation)
+{
+    if (m_noticeWindow && PostMessageW(m_noticeWindow, message, generation, 0))
+        return;
+    // Without its window the line still works, at Qt's pace for events from other threads.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, generation] {
+            if (message == kBytesNotice)
+                onBytesArrived(generation);
+            else
+                onReaderFailed(generation);
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList WinSerialLine::portTable() const
@@ -410,17 +465,13 @@ void WinSerialLine::readLoop(void *portHandle, void *stopEvent, unsigned generat
             const std::lock_guard lock(m_mutex);
             m_received.append(buffer, qsizetype(got));
         }
-        // One notice at a time: the user-interface thread reads everything there is.
-        if (!m_notifyQueued.exchange(true)) {
-            QMetaObject::invokeMethod(
-                this, [this, generation] { onBytesArrived(generation); }, Qt::QueuedConnection);
-        }
+        // One notice at a time: the line's thread reads everything there is.
+        if (!m_notifyQueued.exchange(true))
+            notify(kBytesNotice, generation);
     }
     CloseHandle(overlapped.hEvent);
-    if (failed) {
-        QMetaObject::invokeMethod(
-            this, [this, generation] { onReaderFailed(generation); }, Qt::QueuedConnection);
-    }
+    if (failed)
+        notify(kFailureNotice, generation);
 }
 
 void WinSerialLine::onBytesArrived(unsigned generation)

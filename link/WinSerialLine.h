@@ -1,9 +1,10 @@
 // SerialLine on a Windows COM port through the Win32 communications API: CreateFile on
 // \\.\COMn, exclusive and overlapped; 9600 8N1 without flow control by SetCommState. A reader
-// thread of the line's own waits on the port and hands received bytes to the user-interface
-// thread; writes are overlapped and never waited for, so that thread never blocks on the port.
-// The first failure on an open port closes it (queued) and reports the loss once. Owned by
-// RS232Port; its functions are for the user-interface thread only.
+// thread of the line's own waits on the port and hands received bytes to the thread that made
+// the line, through a message window of that thread; writes are overlapped and never waited
+// for, so that thread never blocks on the port. The first failure on an open port closes it
+// (queued) and reports the loss once. Owned by RS232Port; its functions are for the thread that
+// made it (the user-interface thread, or a room's thread in tonvara-cli) only.
 #pragma once
 
 #include "SerialLine.h"
@@ -15,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+struct HWND__; // windows.h's window handle, kept out of this header
 
 namespace tonvara {
 
@@ -39,16 +42,23 @@ class WinSerialLine : public SerialLine
   private:
     struct PendingWrite;
 
+    // The message window's procedure (a WNDPROC): the reader's notices, on the line's thread.
+    static long long __stdcall noticeProc(HWND__ *window, unsigned message,
+                                          unsigned long long wParam, long long lParam);
+    // From the reader thread: a notice for the line's thread.
+    void notify(unsigned message, unsigned generation);
+
     void startReader();
     void stopReader();
     // The reader thread: waits for bytes until the stop event, then ends.
     void readLoop(void *handle, void *stopEvent, unsigned generation);
-    // Queued from the reader thread; generation tells an old open's failure from this one's.
+    // Posted by the reader thread; generation tells an old open's notice from this one's.
     void onBytesArrived(unsigned generation);
     void onReaderFailed(unsigned generation);
     void reapWrites(bool wait);
 
     void *m_handle = nullptr; // the port's HANDLE, null while closed
+    HWND__ *m_noticeWindow = nullptr; // a message-only window of the line's thread
     void *m_stopEvent = nullptr;
     std::thread m_reader;
     unsigned m_generation = 0; // counts opens
