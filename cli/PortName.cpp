@@ -92,6 +92,12 @@ PortName resolvePort(const QString &text, const QStringList &table)
                                         QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = com.match(text); match.hasMatch()) {
         const int number = match.captured(1).toInt();
+        if (number > table.size()) {
+            if (const QString unlisted = unlistedPortDevice(number); !unlisted.isEmpty()) {
+                port.device = unlisted;
+                return port;
+            }
+        }
         const int highest = highestPortNumber(table);
         if (number < 1 || number > highest) {
             port.error = QStringLiteral("'%1' is not a port: COM1 to COM%2 are numbered")

@@ -26,6 +26,11 @@ int highestPortNumber(const QStringList &)
     return RS232Port::kMaxPortNumber;
 }
 
+QString unlistedPortDevice(int)
+{
+    return {};
+}
+
 OpenOutcome classifyOpenFailure(const QString &device, QSerialPort::SerialPortError error,
                                 const QString &errorText)
 {

@@ -18,4 +18,9 @@ std::unique_ptr<SerialLine> makeSystemSerialLine(QObject *parent = nullptr);
 // the table's end, which may lie past COM12.
 int highestPortNumber(const QStringList &table);
 
+// The device a COM name stands for when the table does not reach its number: on Windows every
+// COM1 to COM255 names a port whether or not Windows lists it (an adapter plugged in since);
+// elsewhere none (empty).
+QString unlistedPortDevice(int number);
+
 } // namespace tonvara

@@ -1,6 +1,6 @@
 #include "WinPortTable.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 #include <algorithm>
 
@@ -17,12 +17,19 @@ const QLatin1String kDevicePrefix("\\\\.\\");
 
 int windowsComNumber(const QString &name)
 {
-    static const QRegularExpression com(QStringLiteral("^(?:\\\\\\\\\\.\\\\)?COM([0-9]{1,3})$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = com.match(name.trimmed());
-    if (!match.hasMatch())
+    // By hand rather than with a regular expression: the line opens ports on the command
+    // line's job threads, where Qt's compiled expressions keep a thread-local stack whose
+    // clean-up hangs a MinGW program at exit.
+    QStringView text = QStringView(name).trimmed();
+    if (text.startsWith(kDevicePrefix))
+        text = text.mid(kDevicePrefix.size());
+    if (!text.startsWith(u"COM", Qt::CaseInsensitive))
         return 0;
-    const int number = match.captured(1).toInt();
+    const QStringView digits = text.mid(3);
+    if (digits.isEmpty() || digits.size() > 3 ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return 0;
+    const int number = digits.toInt();
     return number >= 1 && number <= kHighestComNumber ? number : 0;
 }
 

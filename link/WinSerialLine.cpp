@@ -184,6 +184,12 @@ int highestPortNumber(const QStringList &table)
     return std::max<int>(RS232Port::kMaxPortNumber, int(table.size()));
 }
 
+QString unlistedPortDevice(int number)
+{
+    const QString name = QStringLiteral("COM%1").arg(number);
+    return windowsComNumber(name) == number ? windowsDeviceName(name) : QString();
+}
+
 struct WinSerialLine::PendingWrite
 {
     OVERLAPPED overlapped{};
@@ -409,15 +415,21 @@ void WinSerialLine::close()
 void WinSerialLine::startReader()
 {
     m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_reader = std::thread(&WinSerialLine::readLoop, this, m_handle, m_stopEvent, m_generation);
+    void *const handle = m_handle;
+    void *const stopEvent = m_stopEvent;
+    const unsigned generation = m_generation;
+    m_reader.reset(QThread::create(
+        [this, handle, stopEvent, generation] { readLoop(handle, stopEvent, generation); }));
+    m_reader->start();
 }
 
 void WinSerialLine::stopReader()
 {
-    if (!m_reader.joinable())
+    if (!m_reader)
         return;
     SetEvent(asHandle(m_stopEvent));
-    m_reader.join();
+    m_reader->wait();
+    m_reader.reset();
     CloseHandle(asHandle(m_stopEvent));
     m_stopEvent = nullptr;
 }

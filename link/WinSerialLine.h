@@ -10,12 +10,12 @@
 #include "SerialLine.h"
 
 #include <QByteArray>
+#include <QThread>
 
 #include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 struct HWND__; // windows.h's window handle, kept out of this header
 
@@ -60,7 +60,9 @@ class WinSerialLine : public SerialLine
     void *m_handle = nullptr; // the port's HANDLE, null while closed
     HWND__ *m_noticeWindow = nullptr; // a message-only window of the line's thread
     void *m_stopEvent = nullptr;
-    std::thread m_reader;
+    // A thread of Qt's, on the system's own threads: with MinGW's pthreads a program that had
+    // started one of those hung at exit.
+    std::unique_ptr<QThread> m_reader;
     unsigned m_generation = 0; // counts opens
     mutable std::mutex m_mutex;
     QByteArray m_received; // guarded by m_mutex
