@@ -190,8 +190,18 @@ QString unlistedPortDevice(int number)
     return windowsComNumber(name) == number ? windowsDeviceName(name) : QString();
 }
 
+// A write under way: its own event, as several transfers share the port's handle.
 struct WinSerialLine::PendingWrite
 {
+    PendingWrite() { overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~PendingWrite()
+    {
+        if (overlapped.hEvent)
+            CloseHandle(overlapped.hEvent);
+    }
+    PendingWrite(const PendingWrite &) = delete;
+    PendingWrite &operator=(const PendingWrite &) = delete;
+
     OVERLAPPED overlapped{};
     QByteArray data; // must outlive the transfer
 };
@@ -402,7 +412,7 @@ void WinSerialLine::close()
     stopReader();
     const HANDLE handle = asHandle(m_handle);
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
-    CancelIo(handle);
+    CancelIoEx(handle, nullptr);
     // The transfers' buffers must stay until the system is done with them.
     reapWrites(/*wait=*/true);
     CloseHandle(handle);
@@ -461,7 +471,7 @@ void WinSerialLine::readLoop(void *portHandle, void *stopEvent, unsigned generat
             const HANDLE waits[2] = {overlapped.hEvent, asHandle(stopEvent)};
             if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
                 // Closing: the read is cancelled and waited for before its buffer goes.
-                CancelIo(port);
+                CancelIoEx(port, &overlapped);
                 GetOverlappedResult(port, &overlapped, &got, TRUE);
                 break;
             }
