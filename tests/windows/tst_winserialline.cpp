@@ -3,6 +3,8 @@
 // purge of configure, and a line whose other end closes. Each wait is bounded, so a broken line
 // fails the test rather than hanging it; nothing is timed.
 #include "RS232Port.h"
+#include "SystemSerialLine.h"
+#include "WinPortTable.h"
 #include "WinSerialLine.h"
 
 #include <QCoreApplication>
