@@ -5,7 +5,10 @@
 //  - a settings POST until the target's acknowledgement has come back as the answer, median of
 //    40 (limit 100 ms; one exchange on the line is 7.3 ms);
 //  - a change seen by 50 open event sockets: from the POST to the last socket's message, the
-//    median of 10 rounds (limit 100 ms).
+//    median of 10 rounds (limit 100 ms);
+//  - after a burst of 300 connections sending 200,000-byte chunked bodies without the token
+//    and 20 whose body stalls, once their clients have gone: resident memory and open
+//    descriptors against idle (limit 10 % above idle).
 // Prints the figures and, last, their ratios to the limits. Measures only; the exit status says
 // whether everything ran, never how fast.
 #include "FactoryValues.h"
@@ -15,12 +18,14 @@
 #include "SimProcess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -45,6 +50,11 @@ constexpr double kCpuLimitPercent = 2.0;
 constexpr double kRssLimitMiB = 80.0;
 constexpr double kAckLimitMs = 100.0;
 constexpr double kEventLimitMs = 100.0;
+constexpr int kBurstConnections = 300;
+constexpr int kBurstBodyBytes = 200000;
+constexpr int kStalledBodies = 20;
+constexpr double kAfterBurstLimit = 1.10; // of idle
+const QByteArray kToken = "bench-token-0123456789abcdef";
 
 // utime + stime of a process, in seconds.
 double cpuSeconds(qint64 pid)
@@ -72,6 +82,13 @@ double rssMiB(qint64 pid)
     return -1;
 }
 
+int openDescriptors(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -83,6 +100,46 @@ void pause(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Clients that open connections and send requests the server must not keep: a chunked body
+// of 200,000 bytes without the token, or a body that stops after 4 of its 20 bytes. Returns
+// once every connection has been closed by the server (or after limitMs).
+bool burst(quint16 port, int limitMs)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    const QByteArray chunk = QByteArray::number(4096, 16) + "\r\n" + QByteArray(4096, 'x') + "\r\n";
+    for (int i = 0; i < kBurstConnections + kStalledBodies; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *s = socket.get();
+        const bool stalls = i >= kBurstConnections;
+        QObject::connect(s, &QTcpSocket::connected, s, [s, stalls, chunk] {
+            if (stalls) {
+                s->write("POST /api/rooms/Room%201/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                         "Authorization: Bearer " +
+                         kToken + "\r\nContent-Length: 20\r\n\r\n{\"ST");
+                return;
+            }
+            s->write("POST /api/rooms/Room%201/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n");
+            for (int sent = 0; sent < kBurstBodyBytes; sent += 4096)
+                s->write(chunk);
+        });
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        s->connectToHost(QHostAddress::LocalHost, port);
+        sockets.push_back(std::move(socket));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < limitMs &&
+           std::any_of(sockets.begin(), sockets.end(), [](const auto &s) {
+               return s->state() != QAbstractSocket::UnconnectedState;
+           }))
+        pause(50);
+    const bool allClosed = std::all_of(sockets.begin(), sockets.end(), [](const auto &s) {
+        return s->state() == QAbstractSocket::UnconnectedState;
+    });
+    return allClosed;
 }
 
 } // namespace
@@ -115,9 +172,15 @@ int main(int argc, char *argv[])
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // With a token, as a server on the venue's network runs: the burst below has none.
+    const QString tokenPath = dir.filePath(QStringLiteral("token"));
+    QFile tokenFile(tokenPath);
+    if (!tokenFile.open(QIODevice::WriteOnly) || tokenFile.write(kToken + '\n') < 0)
+        return 1;
+    tokenFile.close();
     server.start(QStringLiteral(TONVARA_CLI_PROGRAM),
                  {QStringLiteral("serve"), venuePath, QStringLiteral("--listen"),
-                  QStringLiteral("127.0.0.1:0")});
+                  QStringLiteral("127.0.0.1:0"), QStringLiteral("--token-file"), tokenPath});
     if (!server.waitForReadyRead(10000)) {
         std::fprintf(stderr, "serve: the server did not start\n");
         return 1;
@@ -127,6 +190,7 @@ int main(int argc, char *argv[])
     const quint16 port = quint16(serving.captured(1).toUInt());
     if (port == 0)
         return 1;
+    const Headers auth{{"Authorization", "Bearer " + kToken}};
 
     QElapsedTimer clock;
     clock.start();
@@ -134,7 +198,7 @@ int main(int argc, char *argv[])
     while (clock.elapsed() < 60000) {
         connected = 0;
         for (const QJsonValue room :
-             httpRequest(port, "GET", "/api/rooms").json().value("rooms").toArray())
+             httpRequest(port, "GET", "/api/rooms", {}, auth).json().value("rooms").toArray())
             connected += room.toObject().value("state").toString() == QLatin1String("connected");
         if (connected == kRooms)
             break;
@@ -154,8 +218,22 @@ int main(int argc, char *argv[])
     const double cpuPercent =
         (cpuSeconds(pid) - cpuBefore) / (double(clock.elapsed()) / 1000.0) * 100.0;
     const double rss = rssMiB(pid);
-    std::printf("serve: idle with %d rooms: %.2f %% of one core, %.1f MiB resident\n", kRooms,
-                cpuPercent, rss);
+    const int idleFds = openDescriptors(pid);
+    std::printf(
+        "serve: idle with %d rooms: %.2f %% of one core, %.1f MiB resident, %d descriptors\n",
+        kRooms, cpuPercent, rss, idleFds);
+
+    // The burst; the stalled bodies are dropped after the server's 10 s.
+    if (!burst(port, 30000)) {
+        std::fprintf(stderr, "serve: some burst connections were never closed by the server\n");
+        return 1;
+    }
+    pause(1000);
+    const double rssAfter = rssMiB(pid);
+    const int fdsAfter = openDescriptors(pid);
+    std::printf("serve: after %d unauthenticated chunked bodies and %d stalled ones: %.1f MiB "
+                "resident, %d descriptors\n",
+                kBurstConnections, kStalledBodies, rssAfter, fdsAfter);
 
     // A POST until its frame is acknowledged.
     std::vector<double> acks;
@@ -164,7 +242,7 @@ int main(int argc, char *argv[])
         one.start();
         const HttpResult result =
             httpRequest(port, "POST", "/api/rooms/Room%201/settings",
-                        QByteArray("{\"START0\": ") + QByteArray::number(30 + i % 2) + '}');
+                        QByteArray("{\"START0\": ") + QByteArray::number(30 + i % 2) + '}', auth);
         if (result.status != 200) {
             std::fprintf(stderr, "serve: POST answered %d: %s\n", result.status,
                          result.body.constData());
@@ -188,7 +266,9 @@ int main(int argc, char *argv[])
                                  text.contains(QLatin1String("\"START2\"")))
                                  seenAt[std::size_t(i)] = roundClock.nsecsElapsed();
                          });
-        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(port)));
+        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/events?access_token=%2")
+                              .arg(port)
+                              .arg(QString::fromLatin1(kToken))));
         sockets.push_back(std::move(socket));
     }
     clock.restart();
@@ -214,7 +294,7 @@ int main(int argc, char *argv[])
         roundClock.start();
         const HttpResult posted =
             httpRequest(port, "POST", "/api/rooms/Room%202/settings",
-                        QByteArray("{\"START2\": ") + QByteArray::number(value) + '}');
+                        QByteArray("{\"START2\": ") + QByteArray::number(value) + '}', auth);
         if (posted.status != 200) {
             std::fprintf(stderr, "serve: POST answered %d: %s\n", posted.status,
                          posted.body.constData());
@@ -237,9 +317,11 @@ int main(int argc, char *argv[])
     server.terminate();
     server.waitForFinished(10000);
     std::printf("idle_cpu_ratio=%.3f idle_rss_ratio=%.3f post_ack_ratio=%.3f "
-                "events_50_ratio=%.3f (limits: %.0f %% of a core, %.0f MiB, %.0f ms, %.0f ms)\n",
+                "events_50_ratio=%.3f burst_rss_ratio=%.3f burst_fd_ratio=%.3f (limits: %.0f %% "
+                "of a core, %.0f MiB, %.0f ms, %.0f ms, idle + 10 %%, idle + 10 %%)\n",
                 cpuPercent / kCpuLimitPercent, rss / kRssLimitMiB, ackMs / kAckLimitMs,
-                eventMs / kEventLimitMs, kCpuLimitPercent, kRssLimitMiB, kAckLimitMs,
-                kEventLimitMs);
+                eventMs / kEventLimitMs, rssAfter / (rss * kAfterBurstLimit),
+                double(fdsAfter) / (double(idleFds) * kAfterBurstLimit), kCpuLimitPercent,
+                kRssLimitMiB, kAckLimitMs, kEventLimitMs);
     return 0;
 }

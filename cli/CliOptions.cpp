@@ -12,7 +12,9 @@ enum class Opt
     Json,
     Metrics,
     Room,
-    DryRun
+    DryRun,
+    From,
+    Force
 };
 
 struct OptionRule
@@ -30,6 +32,8 @@ constexpr OptionRule kJson{Opt::Json, "json", 0, false};
 constexpr OptionRule kMetrics{Opt::Metrics, "metrics", 0, true};
 constexpr OptionRule kRoom{Opt::Room, "room", 0, true};
 constexpr OptionRule kDryRun{Opt::DryRun, "dry-run", 0, false};
+constexpr OptionRule kFrom{Opt::From, "from", 0, true};
+constexpr OptionRule kForce{Opt::Force, "force", 0, false};
 
 QList<OptionRule> rulesOf(Verb verb)
 {
@@ -41,13 +45,15 @@ QList<OptionRule> rulesOf(Verb verb)
     case Verb::Upload:
         return {kPort, kVerify, kJson};
     case Verb::VenueCheck:
-        return {kJson, kMetrics};
+        return {kJson, kMetrics, kRoom};
     case Verb::VenueBackup:
         return {kJson};
     case Verb::VenueApply:
         return {kJson, kRoom, kDryRun};
     case Verb::VenueAccept:
-        return {kJson, kRoom};
+        return {kJson, kRoom, kForce};
+    case Verb::VenueRestore:
+        return {kJson, kRoom, kFrom};
     case Verb::Diff:
     case Verb::Venue:
     case Verb::None:
@@ -66,6 +72,8 @@ Verb venueVerbFrom(const QString &word)
         return Verb::VenueApply;
     if (word == QLatin1String("accept"))
         return Verb::VenueAccept;
+    if (word == QLatin1String("restore"))
+        return Verb::VenueRestore;
     return Verb::None;
 }
 
@@ -135,6 +143,7 @@ QString missingParts(const Options &options)
     case Verb::VenueBackup:
     case Verb::VenueApply:
     case Verb::VenueAccept:
+    case Verb::VenueRestore:
         if (options.files.isEmpty())
             return QStringLiteral("no venue file given");
         if (options.files.size() > 1)
@@ -144,6 +153,16 @@ QString missingParts(const Options &options)
                        ? QStringLiteral("no --room given: accept takes the room to accept")
                        : QStringLiteral("accept takes one --room, %1 given")
                              .arg(options.rooms.size());
+        if (options.verb == Verb::VenueRestore) {
+            if (options.rooms.size() != 1)
+                return options.rooms.isEmpty()
+                           ? QStringLiteral("no --room given: restore takes the room to restore")
+                           : QStringLiteral("restore takes one --room, %1 given")
+                                 .arg(options.rooms.size());
+            if (options.from.isEmpty())
+                return QStringLiteral("no --from given: restore takes the backup run to restore "
+                                      "from");
+        }
         return {};
     case Verb::Venue:
     case Verb::None:
@@ -175,6 +194,8 @@ QString verbName(Verb verb)
         return QStringLiteral("venue apply");
     case Verb::VenueAccept:
         return QStringLiteral("venue accept");
+    case Verb::VenueRestore:
+        return QStringLiteral("venue restore");
     case Verb::None:
         break;
     }
@@ -213,12 +234,13 @@ ParseResult parseArguments(const QStringList &arguments)
             return result;
         }
         if (action.isEmpty())
-            return fail(QStringLiteral("no venue command given: check, backup, apply or accept"));
+            return fail(QStringLiteral("no venue command given: check, backup, apply, accept or "
+                                       "restore"));
         options.verb = venueVerbFrom(action);
         if (options.verb == Verb::None) {
             options.verb = Verb::Venue;
-            return fail(QStringLiteral("unknown venue command '%1': check, backup, apply or "
-                                       "accept")
+            return fail(QStringLiteral("unknown venue command '%1': check, backup, apply, "
+                                       "accept or restore")
                             .arg(action));
         }
         firstArgument = 2;
@@ -291,6 +313,14 @@ ParseResult parseArguments(const QStringList &arguments)
             break;
         case Opt::DryRun:
             options.dryRun = true;
+            break;
+        case Opt::From:
+            if (!options.from.isEmpty())
+                return fail(QStringLiteral("--from given twice"));
+            options.from = value;
+            break;
+        case Opt::Force:
+            options.force = true;
             break;
         }
     }
@@ -374,40 +404,49 @@ QString helpText(Verb verb)
             "Exit status: 0 equal, 1 different, 2 usage error or a bad file.\n");
     case Verb::Venue:
         return QStringLiteral(
-            "Usage: tonvara-cli venue check|backup|apply|accept VENUE [OPTIONS]\n"
+            "Usage: tonvara-cli venue check|backup|apply|accept|restore VENUE [OPTIONS]\n"
             "\n"
             "Keeps every room of a venue on its approved settings. VENUE is an INI file:\n"
             "\n"
             "  [Venue]\n"
             "  Name=Harbour\n"
-            "  Backups=backups            ; optional, the default\n"
+            "  ; optional: backups (beside this file) is the default\n"
+            "  Backups=backups\n"
             "\n"
             "  [Room Bar]\n"
-            "  Port=tcp://10.0.0.12:4001  ; COMn, a device path or tcp://HOST:PORT\n"
+            "  ; COMn, a device path or tcp://HOST:PORT\n"
+            "  Port=tcp://10.0.0.12:4001\n"
             "  Baseline=rooms/bar.Lumaroch\n"
             "\n"
-            "Relative paths are relative to the venue file's folder. The whole file, every\n"
-            "port and every baseline (as Import checks it) is checked before any port is\n"
-            "touched; a fault is reported as FILE:LINE: reason, exit status 2.\n"
+            "A comment (';' or '#') stands on a line of its own. Relative paths are relative\n"
+            "to the venue file's folder. The whole file, every port and every baseline (as\n"
+            "Import checks it) is checked before any port is touched; a fault is reported as\n"
+            "FILE:LINE: reason, exit status 2.\n"
             "\n"
             "Commands (each runs every room at once; --help after one describes it):\n"
-            "  check [--metrics FILE]          compare every room with its baseline\n"
+            "  check [--room NAME]... [--metrics FILE]\n"
+            "                                  compare every room (or those named) with its\n"
+            "                                  baseline\n"
             "  backup                          read every room into the backups folder\n"
             "  apply [--room NAME]... [--dry-run]\n"
             "                                  back up, then upload the baseline where a\n"
             "                                  room differs, and verify\n"
-            "  accept --room NAME              make what a room holds its baseline\n"
+            "  accept --room NAME [--force]    make what a room holds its baseline\n"
+            "  restore --room NAME --from RUN  back up, then upload the room's file from a\n"
+            "                                  backup run, and verify\n"
             "\n"
             "Each takes --json: one JSON document on standard output.\n");
     case Verb::VenueCheck:
         return QStringLiteral(
-            "Usage: tonvara-cli venue check VENUE [--json] [--metrics FILE]\n"
+            "Usage: tonvara-cli venue check VENUE [--room NAME]... [--json] [--metrics FILE]\n"
             "\n"
             "Reads every room (Identify and Read only: nothing is written to a target) and\n"
             "compares it with its baseline. One line per room: it matches its baseline, N\n"
-            "settings differ (then one line per setting, as diff words it), or why it could\n"
-            "not be read.\n"
+            "settings differ (then one line per setting, as diff words it; a value the\n"
+            "setting cannot hold is shown raw, \"beyond its maximum\"), or why it could not\n"
+            "be read.\n"
             "\n"
+            "  --room NAME     only this room (again for more)\n"
             "  --metrics FILE  also write the result for node_exporter's textfile collector\n"
             "                  (Prometheus text format), replaced whole\n"
             "  --json          one JSON document instead of the lines\n"
@@ -420,8 +459,10 @@ QString helpText(Verb verb)
             "Usage: tonvara-cli venue backup VENUE [--json]\n"
             "\n"
             "Reads every room into BACKUPS/<UTC time>/<room>.Lumaroch, one folder per run\n"
-            "(for example backups/20261211T143000Z/Bar.Lumaroch). A room that fails leaves\n"
-            "no file.\n"
+            "(for example backups/20261211T143000Z/Bar.Lumaroch), with run.json naming the\n"
+            "venue, each room's port and result, the time and this program's version. A room\n"
+            "that fails leaves no file. Values are saved as the room holds them, even one\n"
+            "beyond its setting's maximum.\n"
             "\n"
             "  --json      one JSON document instead of the lines\n"
             "  -h, --help  this help\n"
@@ -442,21 +483,45 @@ QString helpText(Verb verb)
             "  --json       one JSON document instead of the lines\n"
             "  -h, --help   this help\n"
             "\n"
+            "A room whose upload stops part-way is partly written: its line names the backup\n"
+            "and the restore command that puts it back.\n"
+            "\n"
             "Exit status: 0 every room ends matching its baseline, 1 otherwise, 2 usage\n"
             "error or a bad venue file.\n");
     case Verb::VenueAccept:
         return QStringLiteral(
-            "Usage: tonvara-cli venue accept VENUE --room NAME [--json]\n"
+            "Usage: tonvara-cli venue accept VENUE --room NAME [--force] [--json]\n"
             "\n"
             "Reads the room and makes what it holds its baseline. The old baseline is first\n"
             "copied into a new backups folder as \"<room> baseline.Lumaroch\"; the baseline\n"
-            "is then updated in place as Save writes profiles, replaced whole.\n"
+            "is then updated in place as Save writes profiles, replaced whole. A baseline\n"
+            "that other rooms use too is refused (naming them), as accepting would change\n"
+            "them.\n"
             "\n"
             "  --room NAME  the room to accept\n"
+            "  --force      accept even a baseline that other rooms share\n"
             "  --json       one JSON document instead of the lines\n"
             "  -h, --help   this help\n"
             "\n"
-            "Exit status: 0 accepted, 1 failed, 2 usage error or a bad venue file.\n");
+            "Exit status: 0 accepted, 1 failed, 2 usage error, a bad venue file or a shared\n"
+            "baseline.\n");
+    case Verb::VenueRestore:
+        return QStringLiteral(
+            "Usage: tonvara-cli venue restore VENUE --room NAME --from RUN [--json]\n"
+            "\n"
+            "Puts a room back as a backup run found it. RUN is a run's folder name in the\n"
+            "backups folder (for example 20261211T143000Z) or a path to one. The room's file\n"
+            "there is checked as Import checks it, and the run's run.json must name this\n"
+            "venue and room. The room is then read and backed up as apply does; where it\n"
+            "differs, the file is uploaded and read back to verify.\n"
+            "\n"
+            "  --room NAME  the room to restore\n"
+            "  --from RUN   the backup run to restore from\n"
+            "  --json       one JSON document instead of the lines\n"
+            "  -h, --help   this help\n"
+            "\n"
+            "Exit status: 0 the room matches the file, 1 failed, 2 usage error, a bad venue\n"
+            "file or a run that does not hold the room.\n");
     case Verb::None:
         break;
     }
@@ -472,7 +537,8 @@ QString helpText(Verb verb)
         "  upload [--verify] [--json] --port PORT [--port PORT ...] FILE\n"
         "                                          send a profile to one or more targets\n"
         "  diff FILE_A FILE_B                      compare two profiles\n"
-        "  venue check|backup|apply|accept VENUE   keep a venue's rooms on their baselines\n"
+        "  venue check|backup|apply|accept|restore VENUE\n"
+        "                                          keep venue rooms on their baselines\n"
         "  serve VENUE [--listen ADDRESS:PORT] [--token-file FILE]\n"
         "                                          a page and an HTTP API for the rooms' live\n"
         "                                          settings\n"

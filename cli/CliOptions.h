@@ -18,7 +18,8 @@ enum class Verb
     VenueCheck,
     VenueBackup,
     VenueApply,
-    VenueAccept
+    VenueAccept,
+    VenueRestore
 };
 
 // Exit statuses: all well; some port failed (or diff found differences); usage or bad file.
@@ -39,8 +40,10 @@ struct Options
     bool verify = false;  // upload: read back and compare
     bool json = false;    // one JSON object per port instead of the text line
     QString metrics;      // venue check: --metrics
-    QStringList rooms;    // venue apply and accept: --room, in the order given
+    QStringList rooms;    // venue check, apply, accept and restore: --room, in the order given
     bool dryRun = false;  // venue apply: --dry-run
+    QString from;         // venue restore: --from, the backup run
+    bool force = false;   // venue accept: --force, even where other rooms share the baseline
 };
 
 struct ParseResult

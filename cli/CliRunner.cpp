@@ -38,9 +38,9 @@ std::optional<ProfileData> checkedProfile(const QString &path)
         return std::nullopt;
     }
     const ProfileCheck check = loadProfileFile(path);
-    const QString refusal = profileRefusal(check);
+    const QString refusal = profileRefusalAt(shownPath(path), check);
     if (!refusal.isEmpty()) {
-        printErr(QStringLiteral("%1: %2").arg(shownPath(path), refusal));
+        printErr(refusal);
         return std::nullopt;
     }
     // Import's rule stands (a missing key is taken as 0), but a cut file is worth a word.
@@ -209,6 +209,8 @@ int runVenue(const Options &options, VenueRequest::Action action)
     request.metrics = options.metrics;
     request.rooms = options.rooms;
     request.dryRun = options.dryRun;
+    request.from = options.from;
+    request.force = options.force;
     return runVenueCommand(request, [&options](const QString &error) {
         printErr(usageErrorText(options.verb, error));
     });
@@ -250,6 +252,8 @@ int runCommandLine(const QStringList &arguments)
         return runVenue(options, VenueRequest::Action::Apply);
     case Verb::VenueAccept:
         return runVenue(options, VenueRequest::Action::Accept);
+    case Verb::VenueRestore:
+        return runVenue(options, VenueRequest::Action::Restore);
     case Verb::Venue:
     case Verb::None:
         break;

@@ -44,6 +44,14 @@ BulkTransfer::Result PortSession::read(ProfileData &profile)
     return m_lastResult;
 }
 
+BulkTransfer::Result PortSession::readRaw(ProfileData &profile)
+{
+    m_lineLost = m_timedOut = false;
+    m_link->setFramesTotal(BulkTransfer::kReadFrames);
+    m_lastResult = m_bulk->readRawSettings(profile);
+    return m_lastResult;
+}
+
 BulkTransfer::Result PortSession::upload(const ProfileData &profile)
 {
     m_lineLost = m_timedOut = false;
@@ -62,7 +70,8 @@ QString PortSession::interruption() const
     if (m_timedOut)
         return QStringLiteral("no answer to %1").arg(where);
     if (m_lastResult == BulkTransfer::Result::ReadError)
-        return QStringLiteral("an answer a profile cannot hold, at %1").arg(where);
+        return QStringLiteral("an answer a profile cannot hold (%1), at %2")
+            .arg(m_bulk->refusal(), where);
     return QStringLiteral("stopped at %1").arg(where);
 }
 

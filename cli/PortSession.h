@@ -32,6 +32,9 @@ class PortSession
     // The 211 settings of the target, as a profile would hold them. Starts from the factory
     // values, so nothing of an earlier upload can pass for an answer.
     BulkTransfer::Result read(ProfileData &profile);
+    // The same frames, but every answer kept as the target gave it, even one beyond its
+    // setting's maximum (BulkTransfer::readRawSettings).
+    BulkTransfer::Result readRaw(ProfileData &profile);
     // The 212 frames of the editor's Upload, from a checked profile.
     BulkTransfer::Result upload(const ProfileData &profile);
 

@@ -42,8 +42,16 @@ std::optional<ProfileData> BulkTransfer::readTargetSettings()
     return settings;
 }
 
-BulkTransfer::Result BulkTransfer::readAll(const std::function<void(const ReadResult &)> &complete)
+BulkTransfer::Result BulkTransfer::readRawSettings(ProfileData &settings)
 {
+    return readAll([&settings](const ReadResult &result) { settings = settingsOf(result); },
+                   /*keepRaw=*/true);
+}
+
+BulkTransfer::Result BulkTransfer::readAll(const std::function<void(const ReadResult &)> &complete,
+                                           bool keepRaw)
+{
+    m_refusal.clear();
     if (!m_link.connected()) {
         m_services.messageBox(QString::fromLatin1(kNotConnectedMessage), MessageIcon::Warning,
                               MessageButtons::Ok);
@@ -53,7 +61,7 @@ BulkTransfer::Result BulkTransfer::readAll(const std::function<void(const ReadRe
     m_link.beginProgress(m_link.framesTotal());
 
     ReadResult result;
-    const Outcome outcome = collect(result);
+    const Outcome outcome = collect(result, keepRaw);
     if (outcome == Outcome::Complete)
         complete(result);
 
@@ -68,13 +76,29 @@ BulkTransfer::Result BulkTransfer::readAll(const std::function<void(const ReadRe
     case Outcome::RuntimeError:
         break;
     }
-    m_services.messageBox(QString::fromLatin1(kReadErrorMessage), MessageIcon::Critical,
-                          MessageButtons::Ok);
+    // The window's own words, then the answer that ended the read, so that it can be found.
+    m_services.messageBox(
+        QStringLiteral("%1 (%2)").arg(QLatin1String(kReadErrorMessage), m_refusal),
+        MessageIcon::Critical, MessageButtons::Ok);
     return Result::ReadError;
 }
 
-BulkTransfer::Outcome BulkTransfer::collect(ReadResult &result)
+bool BulkTransfer::takeAnswer(bool fits, bool keepRaw, const QString &why)
 {
+    if (fits || keepRaw)
+        return true;
+    m_refusal = why;
+    return false;
+}
+
+BulkTransfer::Outcome BulkTransfer::collect(ReadResult &result, bool keepRaw)
+{
+    const auto beyond = [](const SettingId &setting, int value) {
+        return QStringLiteral("%1=%2 is beyond the setting's maximum %3")
+            .arg(QString::fromStdString(settingKey(setting)))
+            .arg(value)
+            .arg(settingMaximum(setting));
+    };
     for (const TableId id : kAllTables) {
         ModeTable &table = result.tables[index(id)];
         // The addresses come from the store; only the values are the target's.
@@ -92,7 +116,8 @@ BulkTransfer::Outcome BulkTransfer::collect(ReadResult &result)
                 // the slider does not show.
                 if (slotDef.isToggle())
                     cell.value = cell.value != 0 ? 1 : 0;
-                else if (cell.value > slotDef.maximum)
+                else if (!takeAnswer(cell.value <= slotDef.maximum, keepRaw,
+                                     beyond(SettingId::cell(id, row, slot), cell.value)))
                     return Outcome::RuntimeError;
             }
         }
@@ -117,17 +142,26 @@ BulkTransfer::Outcome BulkTransfer::collect(ReadResult &result)
         VolSet &group = result.volSet[static_cast<std::size_t>(k)];
         // Each answer its spin bar cannot hold, or a minimum above the maximum, ends the read
         // there, reported: the spin bars and the store would disagree otherwise.
+        const SettingId min = SettingId::vol(k, VolField::Min);
+        const SettingId max = SettingId::vol(k, VolField::Max);
+        const SettingId mode = SettingId::vol(k, VolField::Mode);
         if (!read(Group::MinLevel, 0, k, group.minLevel))
             return Outcome::Interrupted;
-        if (group.minLevel > kLevelMax)
+        if (!takeAnswer(group.minLevel <= kLevelMax, keepRaw, beyond(min, group.minLevel)))
             return Outcome::RuntimeError;
         if (!read(Group::MaxLevel, 0, k, group.maxLevel))
             return Outcome::Interrupted;
-        if (group.maxLevel > kLevelMax || group.minLevel > group.maxLevel)
+        if (!takeAnswer(group.maxLevel <= kLevelMax, keepRaw, beyond(max, group.maxLevel)) ||
+            !takeAnswer(group.minLevel <= group.maxLevel, keepRaw,
+                        QStringLiteral("%1=%2 is above the maximum %3=%4")
+                            .arg(QString::fromStdString(settingKey(min)))
+                            .arg(group.minLevel)
+                            .arg(QString::fromStdString(settingKey(max)))
+                            .arg(group.maxLevel)))
             return Outcome::RuntimeError;
         if (!read(Group::StartMode, 0, k, group.startMode))
             return Outcome::Interrupted;
-        if (group.startMode > startModeMax(k))
+        if (!takeAnswer(group.startMode <= startModeMax(k), keepRaw, beyond(mode, group.startMode)))
             return Outcome::RuntimeError;
     }
     return Outcome::Complete;

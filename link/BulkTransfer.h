@@ -10,6 +10,8 @@
 #include "ParameterStore.h"
 #include "ProfileData.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -50,6 +52,15 @@ class BulkTransfer
     // and nothing of the editor changes. The target's settings, or nothing when the read did not
     // run to its end (not connected, an unanswered frame, an answer the window cannot hold).
     std::optional<ProfileData> readTargetSettings();
+    // The target's settings as it answers them, for the command line's venue work: a number
+    // above its setting's maximum, or a minimum above its maximum, is kept rather than refused,
+    // so that a room holding one can still be checked, backed up and put right. Toggles and the
+    // INPUT index read as the window reads them. Nothing of the editor changes.
+    Result readRawSettings(ProfileData &settings);
+
+    // Why the last Read ended with ReadError: the answer that the window cannot hold, as
+    // "Music0.0=99 is beyond the setting's maximum 20". Empty after any other end.
+    QString refusal() const { return m_refusal; }
 
   private:
     // Everything a Read collects before it touches the store or the window.
@@ -71,8 +82,11 @@ class BulkTransfer
 
     // Everything a Read does around collecting; complete() runs on a full collection, while the
     // window is still disabled.
-    Result readAll(const std::function<void(const ReadResult &)> &complete);
-    Outcome collect(ReadResult &result);
+    // keepRaw: answers the window cannot hold are kept instead of ending the read.
+    Result readAll(const std::function<void(const ReadResult &)> &complete, bool keepRaw = false);
+    Outcome collect(ReadResult &result, bool keepRaw);
+    // True when the answer is taken: it fits, or keepRaw. Otherwise records why not.
+    bool takeAnswer(bool fits, bool keepRaw, const QString &why);
     void apply(const ReadResult &result);
     static ProfileData settingsOf(const ReadResult &result);
     bool upload();
@@ -84,6 +98,7 @@ class BulkTransfer
     TargetLink &m_link;
     ParameterStore &m_store;
     LinkView &m_view;
+    QString m_refusal;
 };
 
 } // namespace tonvara

@@ -90,6 +90,11 @@ std::optional<QByteArray> IniDocument::value(QByteArrayView section, QByteArrayV
     return m_lines[std::size_t(index)].value;
 }
 
+int IniDocument::lineOf(QByteArrayView section, QByteArrayView key) const
+{
+    return int(findEntry(section, key) + 1);
+}
+
 bool IniDocument::hasSection(QByteArrayView section) const
 {
     for (const Line &line : m_lines) {

@@ -26,6 +26,8 @@ class IniDocument
     // the key is missing. A key present with an empty value gives an empty array.
     std::optional<QByteArray> value(QByteArrayView section, QByteArrayView key) const;
     bool hasSection(QByteArrayView section) const;
+    // The line (from 1) that value() reads key from; 0 when the key is missing.
+    int lineOf(QByteArrayView section, QByteArrayView key) const;
 
     // Replaces the value of an existing key on its own line; a missing key goes after the last
     // entry of its section, a missing section at the end. CR, LF and NUL in the value become

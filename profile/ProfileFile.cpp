@@ -89,11 +89,26 @@ QString profileRefusal(const ProfileCheck &check)
     case ProfileStatus::DataError:
         break;
     }
+    if (check.beyondMaximum >= 0)
+        return QStringLiteral("%1=%2 is beyond the setting's maximum %3")
+            .arg(QString::fromLatin1(check.failedKey), QString::fromUtf8(check.beyondValue))
+            .arg(check.beyondMaximum);
     const QString detail =
         !check.unreadable.isEmpty()
             ? check.unreadable
             : QStringLiteral("the value of %1").arg(QString::fromLatin1(check.failedKey));
     return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(kImportErrorMessage), detail);
+}
+
+QString profileRefusalAt(const QString &shownPath, const ProfileCheck &check)
+{
+    const QString refusal = profileRefusal(check);
+    if (refusal.isEmpty())
+        return {};
+    if (check.status == ProfileStatus::DataError && check.beyondMaximum >= 0 &&
+        check.failedLine > 0)
+        return QStringLiteral("%1:%2: %3").arg(shownPath).arg(check.failedLine).arg(refusal);
+    return QStringLiteral("%1: %2").arg(shownPath, refusal);
 }
 
 QString missingKeysWarning(const ProfileCheck &check)

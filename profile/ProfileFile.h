@@ -28,8 +28,12 @@ bool looksLikeText(QByteArrayView bytes);
 ProfileCheck loadProfileFile(const QString &path);
 
 // Why Import refuses a checked profile, in Import's words ("The imported data errors. (the
-// value of Music1.3)"); empty when it is accepted.
+// value of Music1.3)"), or, for a number above its setting's maximum, "Music0.0=99 is beyond
+// the setting's maximum 20"; empty when it is accepted.
 QString profileRefusal(const ProfileCheck &check);
+// The same led by where it is: "FILE:LINE: " for a number beyond its maximum (the key's line),
+// else "FILE: ". shownPath is the file as the report names it.
+QString profileRefusalAt(const QString &shownPath, const ProfileCheck &check);
 
 // A warning that a profile accepted by Import lacks keys: how many and the first of them;
 // empty when none is missing.

@@ -87,19 +87,20 @@ class Reader
         return *result;
     }
 
-    int integerWithin(QByteArrayView key, QByteArrayView fallback, int low, int high)
+    // A value that converts but lies outside low..high fails too; above high, the failure
+    // keeps the value as written and the maximum, so that the refusal can say so.
+    template <typename T>
+    T takeWithin(QByteArrayView key, QByteArrayView fallback,
+                 std::optional<T> (*convert)(QByteArrayView), int low, int high)
     {
-        const int value = take<int>(key, fallback, integerFromText);
-        if (!failed() && (value < low || value > high))
-            m_failedKey = key.toByteArray();
-        return value;
-    }
-
-    std::uint8_t byteWithin(QByteArrayView key, QByteArrayView fallback, int high)
-    {
-        const std::uint8_t value = take<std::uint8_t>(key, fallback, byteFromText);
-        if (!failed() && value > high)
-            m_failedKey = key.toByteArray();
+        const T value = take<T>(key, fallback, convert);
+        if (failed() || (int(value) >= low && int(value) <= high))
+            return value;
+        m_failedKey = key.toByteArray();
+        if (int(value) > high) {
+            m_beyondValue = trimBlanks(text(key, fallback)).toByteArray();
+            m_beyondMaximum = high;
+        }
         return value;
     }
 
@@ -110,10 +111,14 @@ class Reader
     }
     bool failed() const { return !m_failedKey.isEmpty(); }
     QByteArray failedKey() const { return m_failedKey; }
+    QByteArray beyondValue() const { return m_beyondValue; }
+    int beyondMaximum() const { return m_beyondMaximum; }
 
   private:
     const IniDocument &m_doc;
     QByteArray m_failedKey;
+    QByteArray m_beyondValue;
+    int m_beyondMaximum = -1;
 };
 
 QByteArray keyOf(const SettingId &setting)
@@ -183,13 +188,15 @@ ProfileCheck readProfile(const IniDocument &doc)
         const QByteArray key = keyOf(setting);
         if (!doc.value(kProfileSection, key))
             check.missingKeys.append(key);
+        const int maximum = settingMaximum(setting);
         int value = 0;
         switch (setting.kind) {
         case SettingKind::Cell:
-            value = reader.take<std::uint8_t>(key, "0", byteFromText);
+            // A byte above the slider's top would reach the target on the next Upload.
+            value = reader.takeWithin<std::uint8_t>(key, "0", byteFromText, 0, maximum);
             break;
         case SettingKind::InputSelect:
-            value = reader.integerWithin(key, "0", 0, settingMaximum(setting));
+            value = reader.takeWithin<int>(key, "0", integerFromText, 0, maximum);
             break;
         case SettingKind::Exciter:
         case SettingKind::Mute:
@@ -197,12 +204,11 @@ ProfileCheck readProfile(const IniDocument &doc)
             value = reader.take<bool>(key, "0", onOffFromText) ? 1 : 0;
             break;
         case SettingKind::VolSet:
-            if (setting.field == VolField::Mode) {
-                value = reader.integerWithin(key, "0", 0, settingMaximum(setting));
-                break;
-            }
-            value = reader.byteWithin(key, setting.field == VolField::Max ? "80" : "0",
-                                      settingMaximum(setting));
+            if (setting.field == VolField::Mode)
+                value = reader.takeWithin<int>(key, "0", integerFromText, 0, maximum);
+            else
+                value = reader.takeWithin<std::uint8_t>(
+                    key, setting.field == VolField::Max ? "80" : "0", byteFromText, 0, maximum);
             break;
         }
         data.setValueOf(setting, value);
@@ -216,6 +222,9 @@ ProfileCheck readProfile(const IniDocument &doc)
     if (reader.failed()) {
         check.status = ProfileStatus::DataError;
         check.failedKey = reader.failedKey();
+        check.failedLine = doc.lineOf(kProfileSection, check.failedKey);
+        check.beyondValue = reader.beyondValue();
+        check.beyondMaximum = reader.beyondMaximum();
         check.data = ProfileData();
         check.missingKeys.clear();
         return check;

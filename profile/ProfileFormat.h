@@ -48,14 +48,19 @@ struct ProfileCheck
     ProfileStatus status = ProfileStatus::DataError;
     ProfileData data;     // meaningful only when status is Ok
     QByteArray failedKey; // the first key that failed, for DataError
-    QString unreadable;   // DataError of a file that could not be read: why
+    int failedLine = 0;   // that key's line in the file (from 1); 0 when it is not there
+    // When that key holds a number above its setting's maximum (a byte the target would take,
+    // but the setting cannot hold): the value as written and the maximum; -1 otherwise.
+    QByteArray beyondValue;
+    int beyondMaximum = -1;
+    QString unreadable; // DataError of a file that could not be read: why
     // Value keys the file does not hold, in the profile's key order. Import takes each at its
     // default (0, a maximum 80) and says nothing; the command line warns about them.
     QList<QByteArray> missingKeys;
 };
 
 // Reads and checks a whole profile: "Type" must be exactly "ORB-350TZ", every value must
-// convert and fit what it sets; missing keys take their defaults.
+// convert and lie within its setting's range in the catalog; missing keys take their defaults.
 ProfileCheck readProfile(const IniDocument &doc);
 
 } // namespace tonvara

@@ -5,13 +5,14 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace tonvara::cli {
 
 namespace {
 
-// A token file is one line; anything longer is not a token.
-constexpr qint64 kMaxTokenFileBytes = 4096;
+// A token file is a few lines; anything much longer is not one.
+constexpr qint64 kMaxTokenFileBytes = 64 * 1024;
 constexpr qsizetype kMinTokenLength = 16;
 
 // A Host header's host (without its port) is localhost or a loopback address.
@@ -53,54 +54,137 @@ bool constantTimeEquals(QByteArrayView a, QByteArrayView b)
     return difference == 0;
 }
 
+const AccessToken *AccessPolicy::match(QByteArrayView presented) const
+{
+    const AccessToken *found = nullptr;
+    for (const AccessToken &token : m_tokens)
+        if (constantTimeEquals(presented, token.token) && !found)
+            found = &token;
+    return found;
+}
+
 AccessPolicy::Verdict AccessPolicy::check(const HeaderList &headers, bool open,
-                                          const QByteArray &queryToken) const
+                                          const QByteArray &queryToken, Caller *caller) const
 {
     if (hasHeader(headers, "origin")) {
-        // The server's own origin is http://HOST:PORT as the Host header names it.
+        // The server's own origin is http(s)://HOST:PORT as the Host header names it.
         const QByteArray origin = headerValue(headers, "origin").trimmed();
         const QByteArray host = headerValue(headers, "host").trimmed();
-        if (host.isEmpty() || origin.compare("http://" + host, Qt::CaseInsensitive) != 0)
+        const QByteArray scheme = m_tls ? "https://" : "http://";
+        if (host.isEmpty() || origin.compare(scheme + host, Qt::CaseInsensitive) != 0)
             return Verdict::ForeignOrigin;
     }
-    if (m_token.isEmpty()) {
+    if (m_tokens.isEmpty()) {
         const QByteArray host = headerValue(headers, "host").trimmed();
-        return host.isEmpty() || namesLoopback(host) ? Verdict::Allowed : Verdict::ForeignHost;
-    }
-    if (open)
+        if (!host.isEmpty() && !namesLoopback(host))
+            return Verdict::ForeignHost;
+        if (caller)
+            *caller = {};
         return Verdict::Allowed;
+    }
     const QByteArray authorization = headerValue(headers, "authorization").trimmed();
     const QByteArray scheme = "bearer ";
+    const AccessToken *token = nullptr;
     if (authorization.size() > scheme.size() &&
-        authorization.left(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0 &&
-        constantTimeEquals(authorization.mid(scheme.size()).trimmed(), m_token))
-        return Verdict::Allowed;
-    if (!queryToken.isEmpty() && constantTimeEquals(queryToken, m_token))
+        authorization.left(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0)
+        token = match(authorization.mid(scheme.size()).trimmed());
+    if (!token && !queryToken.isEmpty())
+        token = match(queryToken);
+    if (token && caller)
+        *caller = {token->name, token->role};
+    if (open || token)
         return Verdict::Allowed;
     return Verdict::NoToken;
 }
 
 TokenFile readTokenFile(const QString &path)
 {
-    TokenFile result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        TokenFile result;
         result.error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
         return result;
     }
     const QByteArray text = file.read(kMaxTokenFileBytes + 1);
     if (text.size() > kMaxTokenFileBytes) {
-        result.error = QStringLiteral("%1: a token file holds one line").arg(path);
-        return result;
-    }
-    const QByteArray line = text.split('\n').first().trimmed();
-    if (line.size() < kMinTokenLength || line.contains(' ') || line.contains('\t')) {
-        result.error = QStringLiteral("%1: the token must be one word of at least %2 characters")
+        TokenFile result;
+        result.error = QStringLiteral("%1: larger than %2 bytes: not a token file")
                            .arg(path)
-                           .arg(kMinTokenLength);
+                           .arg(kMaxTokenFileBytes);
         return result;
     }
-    result.token = line;
+    return parseTokenFile(text, path);
+}
+
+TokenFile parseTokenFile(const QByteArray &text, const QString &path)
+{
+    TokenFile result;
+    struct Line
+    {
+        int number;
+        QByteArray text;
+    };
+    QList<Line> lines;
+    const QList<QByteArray> all = text.split('\n');
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QByteArray line = all.at(i).trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            lines.append({int(i + 1), line});
+    }
+    const auto fail = [&result, &path](int line, const QString &why) {
+        result.tokens.clear();
+        result.error = QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(why);
+        return result;
+    };
+    const auto goodToken = [](const QByteArray &token) {
+        return token.size() >= kMinTokenLength && !token.contains(' ') && !token.contains('\t');
+    };
+    const QString badToken =
+        QStringLiteral("the token must be one word of at least %1 characters").arg(kMinTokenLength);
+    if (lines.isEmpty()) {
+        result.error = QStringLiteral("%1: holds no token").arg(path);
+        return result;
+    }
+    // A file of one bare token, as it was before names and roles, stays good as staff.
+    const auto roleOf = [](const QByteArray &text) -> std::optional<Role> {
+        if (text == "staff")
+            return Role::Staff;
+        if (text == "viewer")
+            return Role::Viewer;
+        return std::nullopt;
+    };
+    if (lines.size() == 1) {
+        const QList<QByteArray> parts = lines.first().text.split(':');
+        if (parts.size() < 3 || !roleOf(parts.at(1).trimmed())) {
+            if (!goodToken(lines.first().text))
+                return fail(lines.first().number, badToken);
+            result.tokens.append({QStringLiteral("staff"), Role::Staff, lines.first().text});
+            return result;
+        }
+    }
+    for (const Line &line : std::as_const(lines)) {
+        const qsizetype first = line.text.indexOf(':');
+        const qsizetype second = first < 0 ? -1 : line.text.indexOf(':', first + 1);
+        if (second < 0)
+            return fail(line.number, QStringLiteral("a line is NAME:ROLE:TOKEN"));
+        AccessToken token;
+        token.name = QString::fromUtf8(line.text.left(first).trimmed());
+        const std::optional<Role> role =
+            roleOf(line.text.mid(first + 1, second - first - 1).trimmed());
+        token.token = line.text.mid(second + 1).trimmed();
+        if (token.name.isEmpty())
+            return fail(line.number, QStringLiteral("the name before the first ':' is empty"));
+        if (!role)
+            return fail(line.number, QStringLiteral("the role must be staff or viewer"));
+        token.role = *role;
+        if (!goodToken(token.token))
+            return fail(line.number, badToken);
+        for (const AccessToken &earlier : std::as_const(result.tokens))
+            if (earlier.token == token.token)
+                return fail(line.number,
+                            QStringLiteral("the token of %1 is given again").arg(earlier.name));
+        result.tokens.append(token);
+    }
     return result;
 }
 

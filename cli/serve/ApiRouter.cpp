@@ -1,6 +1,8 @@
 #include "ApiRouter.h"
 
+#include "ActivityLog.h"
 #include "PrometheusText.h"
+#include "ServeAnnouncement.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,7 +13,8 @@ namespace tonvara::cli {
 
 namespace {
 
-// The staff page and its two assets: our own files, compiled in as Qt resources.
+// The staff page, its assets, its manifest and icons: our own files, compiled in as Qt
+// resources (the PNG icons rendered from our own drawing when the program is built).
 struct Asset
 {
     const char *path;
@@ -23,6 +26,10 @@ constexpr Asset kAssets[] = {
     {"index.html", "index.html", "text/html; charset=utf-8"},
     {"style.css", "style.css", "text/css; charset=utf-8"},
     {"app.js", "app.js", "text/javascript; charset=utf-8"},
+    {"manifest.webmanifest", "manifest.webmanifest", "application/manifest+json"},
+    {"icon.svg", "icon.svg", "image/svg+xml"},
+    {"icon-192.png", "icon-192.png", "image/png"},
+    {"icon-512.png", "icon-512.png", "image/png"},
 };
 
 const Asset *findAsset(const QStringList &path)
@@ -42,6 +49,7 @@ int statusOf(const ChangeOutcome &outcome)
     case ChangeOutcome::Kind::Done:
         return 200;
     case ChangeOutcome::Kind::NotConnected:
+    case ChangeOutcome::Kind::Busy:
         return 409;
     case ChangeOutcome::Kind::Failed:
         break;
@@ -60,6 +68,19 @@ ApiAnswer errorAnswer(int status, const QString &text)
 {
     return jsonAnswer(status, QJsonObject{{QStringLiteral("error"), text}});
 }
+
+namespace {
+
+// A room request's end as its answer: the room, or why not with its status.
+ServedRoom::Done answerOutcome(const ApiRouter::Reply &reply)
+{
+    return [reply](const ChangeOutcome &outcome, const QJsonObject &json) {
+        const int status = statusOf(outcome);
+        reply(status == 200 ? jsonAnswer(200, json) : errorAnswer(status, outcome.error));
+    };
+}
+
+} // namespace
 
 ApiRouter::ApiRouter(QString venue, QList<ServedRoom *> rooms, AccessPolicy access)
     : m_venue(std::move(venue)), m_rooms(std::move(rooms)), m_access(std::move(access))
@@ -110,23 +131,92 @@ void ApiRouter::handle(const ApiRequest &request, Reply reply)
         reply(answer);
     };
     const QStringList path = pathSegments(request.target);
-    const bool open = request.method == "GET" && findAsset(path);
-    if (const std::optional<ApiAnswer> refusal =
-            accessRefusal(request, open, /*eventSocket=*/false))
-        return counted(*refusal);
+    Caller caller;
+    if (const std::optional<ApiAnswer> refused = refusal(request, path, &caller))
+        return counted(*refused);
     if (request.body.size() > kMaxBodyBytes) {
         counted(errorAnswer(400, QStringLiteral("the body is larger than 64 KiB")));
         return;
     }
-    route(request, path, counted);
+    if (path.value(0) == QLatin1String("local"))
+        return localRoute(request, path, counted);
+    // Without tokens the activity names the client by its address.
+    if (!m_access.needsToken())
+        caller.name = request.client.isEmpty() ? QStringLiteral("unknown client") : request.client;
+    route(request, path, caller, counted);
+}
+
+std::optional<ApiAnswer> viewerRefusal(const Caller &caller)
+{
+    if (caller.role != Role::Viewer)
+        return std::nullopt;
+    return errorAnswer(
+        403, QStringLiteral("%1 may view the rooms but not change them").arg(caller.name.left(80)));
+}
+
+std::optional<ApiAnswer> ApiRouter::refusal(const ApiRequest &request, const QStringList &path,
+                                            Caller *caller) const
+{
+    if (path.value(0) == QLatin1String("local")) {
+        // The venue commands' routes take no staff token: the runtime file's secret, from this
+        // machine only. A page cannot send the header without the server's leave (CORS).
+        const QByteArray secret = headerValue(request.headers, kServeSecretHeader).trimmed();
+        if (!request.local || m_localSecret.isEmpty() || hasHeader(request.headers, "origin") ||
+            !constantTimeEquals(secret, m_localSecret))
+            return errorAnswer(403, QStringLiteral("only a venue command on this machine may "
+                                                   "ask for a room's line"));
+        return std::nullopt;
+    }
+    const bool open = request.method == "GET" && findAsset(path);
+    return accessRefusal(request, open, /*eventSocket=*/false, caller);
+}
+
+std::optional<ApiAnswer> ApiRouter::refuseHead(const ApiRequest &head)
+{
+    if (std::optional<ApiAnswer> refused = refusal(head, pathSegments(head.target)))
+        return countedAnswer(*refused);
+    return std::nullopt;
+}
+
+void ApiRouter::setVenue(QString venue, QList<ServedRoom *> rooms)
+{
+    m_venue = std::move(venue);
+    m_rooms = std::move(rooms);
+}
+
+void ApiRouter::localRoute(const ApiRequest &request, const QStringList &path, const Reply &reply)
+{
+    if (path.size() != 4 || path.at(1) != QLatin1String("rooms"))
+        return reply(errorAnswer(404, QStringLiteral("no such resource")));
+    if (request.method != "POST")
+        return reply(errorAnswer(405, QStringLiteral("use POST here")));
+    ServedRoom *target = room(path.at(2));
+    if (!target)
+        return reply(
+            errorAnswer(404, QStringLiteral("no room named \"%1\"").arg(path.at(2).left(80))));
+    const ServedRoom::Done done = answerOutcome(reply);
+    if (path.at(3) == QLatin1String("return"))
+        return target->giveBack(done);
+    if (path.at(3) != QLatin1String("hold"))
+        return reply(errorAnswer(404, QStringLiteral("no such resource")));
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    static const QStringList works{QStringLiteral("check"), QStringLiteral("backup"),
+                                   QStringLiteral("apply"), QStringLiteral("accept"),
+                                   QStringLiteral("restore")};
+    const QString work = body.value(QStringLiteral("work")).toString();
+    const qint64 pid = qint64(body.value(QStringLiteral("pid")).toDouble());
+    if (!works.contains(work) || pid <= 0)
+        return reply(errorAnswer(400, QStringLiteral("a hold names its work (check, backup, "
+                                                     "apply, accept, restore) and its pid")));
+    target->holdForWork(work, pid, done);
 }
 
 std::optional<ApiAnswer> ApiRouter::accessRefusal(const ApiRequest &request, bool open,
-                                                  bool eventSocket) const
+                                                  bool eventSocket, Caller *caller) const
 {
     const QByteArray queryToken =
         eventSocket ? queryItem(request.target, QStringLiteral("access_token")) : QByteArray();
-    switch (m_access.check(request.headers, open, queryToken)) {
+    switch (m_access.check(request.headers, open, queryToken, caller)) {
     case AccessPolicy::Verdict::ForeignOrigin:
         return errorAnswer(403, QStringLiteral("requests from another site's page are refused"));
     case AccessPolicy::Verdict::ForeignHost:
@@ -159,8 +249,10 @@ ApiAnswer ApiRouter::countedAnswer(ApiAnswer answer)
     return answer;
 }
 
-// The routes: the page, the rooms, one room, its settings, release and take, the metrics.
-void ApiRouter::route(const ApiRequest &request, const QStringList &path, const Reply &reply)
+// The routes: the page, the rooms, one room, its settings, release and take, the session,
+// the activity, the metrics.
+void ApiRouter::route(const ApiRequest &request, const QStringList &path, const Caller &caller,
+                      const Reply &reply)
 {
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
@@ -173,6 +265,15 @@ void ApiRouter::route(const ApiRequest &request, const QStringList &path, const 
     if (path == QStringList{QStringLiteral("metrics")})
         return get ? reply({200, "text/plain; version=0.0.4; charset=utf-8", metricsText()})
                    : wrongMethod("GET");
+    if (path == QStringList{QStringLiteral("api"), QStringLiteral("session")})
+        return get ? reply(jsonAnswer(200, session(caller))) : wrongMethod("GET");
+    if (path == QStringList{QStringLiteral("api"), QStringLiteral("activity")}) {
+        if (!get)
+            return wrongMethod("GET");
+        return reply(jsonAnswer(200, m_activity
+                                         ? m_activity->json()
+                                         : QJsonObject{{QStringLiteral("entries"), QJsonArray()}}));
+    }
     if (path.size() < 2 || path.at(0) != QLatin1String("api") ||
         path.at(1) != QLatin1String("rooms") || path.size() > 4)
         return reply(errorAnswer(404, QStringLiteral("no such resource")));
@@ -194,34 +295,46 @@ void ApiRouter::route(const ApiRequest &request, const QStringList &path, const 
         return get ? reply(jsonAnswer(200, target->json())) : wrongMethod("GET");
 
     const QString action = path.at(3);
+    const bool change = action == QLatin1String("settings") || action == QLatin1String("release") ||
+                        action == QLatin1String("take");
+    if (change && !post)
+        return wrongMethod("POST");
+    if (const std::optional<ApiAnswer> refusal = change ? viewerRefusal(caller) : std::nullopt)
+        return reply(*refusal);
     if (action == QLatin1String("settings"))
-        return post ? changeSettings(*target, request.body, reply) : wrongMethod("POST");
-    if (action == QLatin1String("release") || action == QLatin1String("take"))
-        return post ? roomCommand(*target, action == QLatin1String("release"), reply)
-                    : wrongMethod("POST");
+        return changeSettings(*target, request.body, caller, reply);
+    if (change)
+        return roomCommand(*target, action == QLatin1String("release"), reply);
     reply(errorAnswer(404, QStringLiteral("no such resource")));
 }
 
-void ApiRouter::changeSettings(ServedRoom &room, const QByteArray &body, const Reply &reply)
+QJsonObject ApiRouter::session(const Caller &caller) const
+{
+    // Who the page is signed in as; without tokens nobody signs in.
+    return {{QStringLiteral("name"), caller.name},
+            {QStringLiteral("role"),
+             caller.role == Role::Viewer ? QStringLiteral("viewer") : QStringLiteral("staff")},
+            {QStringLiteral("tokens"), m_access.needsToken()}};
+}
+
+void ApiRouter::changeSettings(ServedRoom &room, const QByteArray &body, const Caller &caller,
+                               const Reply &reply)
 {
     const ParsedChanges parsed = parseLiveChanges(body);
     if (!parsed.ok())
         return reply(errorAnswer(400, parsed.error));
-    const RoomState state = room.snapshot().state;
+    const RoomSnapshot snapshot = room.snapshot();
+    if (!snapshot.busy.isEmpty())
+        return reply(errorAnswer(409, QStringLiteral("busy: ") + snapshot.busy));
+    const RoomState state = snapshot.state;
     if (state != RoomState::Connected)
         return reply(errorAnswer(409, QStringLiteral("the room is %1").arg(roomStateText(state))));
-    room.submit(parsed.changes, [reply](const ChangeOutcome &outcome, const QJsonObject &json) {
-        const int status = statusOf(outcome);
-        reply(status == 200 ? jsonAnswer(200, json) : errorAnswer(status, outcome.error));
-    });
+    room.submit(parsed.changes, caller.name, answerOutcome(reply));
 }
 
 void ApiRouter::roomCommand(ServedRoom &room, bool release, const Reply &reply)
 {
-    const auto done = [reply](const ChangeOutcome &outcome, const QJsonObject &json) {
-        const int status = statusOf(outcome);
-        reply(status == 200 ? jsonAnswer(200, json) : errorAnswer(status, outcome.error));
-    };
+    const ServedRoom::Done done = answerOutcome(reply);
     if (release)
         room.release(done);
     else

@@ -22,7 +22,9 @@ QString roomStateText(RoomState state);
 struct RoomSnapshot
 {
     RoomState state = RoomState::NotConnected;
-    QString error;        // why the room is not connected, or why the last change failed
+    QString error; // why the room is not connected, or why the last change failed
+    // The venue command that has the room's line for now ("apply", "check" ...); empty when none.
+    QString busy;
     QJsonObject settings; // empty until the first read has completed
     quint64 linkLosses = 0;
     quint64 frames = 0; // frames put on the room's line
@@ -35,6 +37,7 @@ struct ChangeOutcome
     {
         Done,         // every frame acknowledged
         NotConnected, // nothing sent: the room's line is not connected or released
+        Busy,         // nothing sent: a venue command has the room's line ("busy: apply")
         Failed        // a frame went unanswered; the room has lost its line
     };
     Kind kind = Kind::Done;

@@ -67,6 +67,9 @@ void RoomWorker::start()
             QTimer::singleShot(0, this, &RoomWorker::onLinkLost);
     });
     m_store = std::make_unique<ParameterStore>(factoryStore());
+    for (const LiveChange &change : std::as_const(m_restored))
+        applyChange(*m_store, change);
+    m_chosenKnown = !m_restored.isEmpty();
     m_reconnect = new QTimer(this);
     m_reconnect->setSingleShot(true);
     m_reconnect->setInterval(kReconnectInterval);
@@ -76,6 +79,11 @@ void RoomWorker::start()
         return;
     }
     tryConnect();
+}
+
+void RoomWorker::restoreChosen(const QList<LiveChange> &chosen)
+{
+    m_restored = chosen;
 }
 
 void RoomWorker::openLink()
@@ -102,7 +110,7 @@ void RoomWorker::closeLink()
 
 void RoomWorker::tryConnect()
 {
-    if (m_stopped || m_released || m_connected)
+    if (m_stopped || m_released || !m_work.isEmpty() || m_connected)
         return;
     if (m_busy) {
         m_reconnect->start();
@@ -121,8 +129,10 @@ void RoomWorker::tryConnect()
         // Every setting first, so that the synchronisation pushes the target's own values. The
         // modes cannot be read: after a loss the room keeps its own, as the editor does, and
         // the synchronisation makes the target follow them again.
+        // The KEY is not among the settings read: it too is the room's own once chosen.
         ParameterStore fresh = factoryStore();
-        if (m_known) {
+        const int key = m_chosenKnown ? m_store->keyIndex : kNaturalKey;
+        if (m_chosenKnown) {
             fresh.musicMode = m_store->musicMode;
             fresh.micMode = m_store->micMode;
             fresh.effMode = m_store->effMode;
@@ -131,15 +141,20 @@ void RoomWorker::tryConnect()
         m_link->setFramesTotal(BulkTransfer::kReadFrames);
         const BulkTransfer::Result read = m_bulk->readAllFromTarget();
         m_frames += quint64(m_link->framesSent());
+        m_store->keyIndex = key;
+        bool keySent = true;
         if (read == BulkTransfer::Result::Done) {
             m_link->syncAfterConnect();
             m_frames += quint64(m_link->framesSent());
+            // A room that had its own KEY gets it again, as the modes; one that never chose one
+            // starts at natural, as the editor's KEY row does.
+            if (m_chosenKnown && m_link->connected())
+                keySent = resendKey();
         }
-        if (read == BulkTransfer::Result::Done && m_link->connected()) {
-            // The KEY row starts at natural, as the editor's does.
-            m_store->keyIndex = kNaturalKey;
+        if (read == BulkTransfer::Result::Done && m_link->connected() && keySent) {
             m_connected = true;
             m_known = true;
+            m_chosenKnown = true;
             m_error.clear();
         } else {
             m_error = read == BulkTransfer::Result::ReadError
@@ -168,11 +183,25 @@ void RoomWorker::onLinkLost()
     m_reconnect->start();
 }
 
+bool RoomWorker::resendKey()
+{
+    ++m_frames;
+    if (!sendLiveFrame(*m_link, keyFrame(m_store->keyIndex)))
+        return false;
+    // A target that refuses the key keeps natural, as after a refused change.
+    if (m_link->replyBuffer()[0] != AckByte)
+        m_store->keyIndex = kNaturalKey;
+    return true;
+}
+
 void RoomWorker::onNaturalKey()
 {
-    // The target put its KEY back to natural: every open page should show it.
-    if (m_connected)
-        emit changeAcknowledged(QStringLiteral("KEY"), kNaturalKey);
+    // The target put its KEY back to natural (the link has set the store): the API, every open
+    // page and the kept state follow.
+    if (!m_connected)
+        return;
+    emit changeAcknowledged(/*request=*/0, QStringLiteral("KEY"), kNaturalKey, kNaturalKey);
+    publish();
 }
 
 void RoomWorker::submit(quint64 request, const QList<LiveChange> &changes)
@@ -181,15 +210,15 @@ void RoomWorker::submit(quint64 request, const QList<LiveChange> &changes)
     serveQueue();
 }
 
-void RoomWorker::release(quint64 request)
+void RoomWorker::release(quint64 request, const QString &work)
 {
-    m_queue.push_back({request, Release{}});
+    m_queue.push_back({request, Release{work}});
     serveQueue();
 }
 
-void RoomWorker::take(quint64 request)
+void RoomWorker::take(quint64 request, bool work)
 {
-    m_queue.push_back({request, Take{}});
+    m_queue.push_back({request, Take{work}});
     serveQueue();
 }
 
@@ -222,9 +251,19 @@ void RoomWorker::serveQueue()
 ChangeOutcome RoomWorker::serve(const Request &request)
 {
     if (const auto *changes = std::get_if<Changes>(&request.work))
-        return sendChanges(changes->changes);
-    if (std::holds_alternative<Release>(request.work)) {
-        m_released = true;
+        return sendChanges(request.id, changes->changes);
+    const auto busy = [this] {
+        return ChangeOutcome{ChangeOutcome::Kind::Busy, QStringLiteral("busy: ") + m_work};
+    };
+    if (const auto *release = std::get_if<Release>(&request.work)) {
+        // One command at a time, and staff cannot take a line a command has.
+        if (!m_work.isEmpty())
+            return busy();
+        if (release->work.isEmpty())
+            m_released = true;
+        else
+            m_work = release->work;
+        // Handing the line over is no loss: nothing is counted and the room just waits.
         m_connected = false;
         m_reconnect->stop();
         closeLink();
@@ -232,18 +271,29 @@ ChangeOutcome RoomWorker::serve(const Request &request)
         publish();
         return {};
     }
-    // Take: the line opens again once this request has been answered.
-    if (m_released) {
+    const Take &take = std::get<Take>(request.work);
+    if (!take.work && !m_work.isEmpty())
+        return busy();
+    const bool wasClosed = m_released || !m_work.isEmpty();
+    if (take.work)
+        m_work.clear();
+    else
         m_released = false;
+    // The line opens again once this request has been answered, unless staff released it
+    // before the command came.
+    if (wasClosed) {
         m_error.clear();
         publish();
-        QTimer::singleShot(0, this, &RoomWorker::tryConnect);
+        if (!m_released)
+            QTimer::singleShot(0, this, &RoomWorker::tryConnect);
     }
     return {};
 }
 
-ChangeOutcome RoomWorker::sendChanges(const QList<LiveChange> &changes)
+ChangeOutcome RoomWorker::sendChanges(quint64 request, const QList<LiveChange> &changes)
 {
+    if (!m_work.isEmpty())
+        return {ChangeOutcome::Kind::Busy, QStringLiteral("busy: ") + m_work};
     if (!m_connected || !m_link)
         return {ChangeOutcome::Kind::NotConnected,
                 m_released ? QStringLiteral("the room is released")
@@ -296,13 +346,17 @@ ChangeOutcome RoomWorker::sendChanges(const QList<LiveChange> &changes)
                 return {ChangeOutcome::Kind::Failed, m_error};
             }
         }
+        // The target may have put its KEY back to natural during the wait; that stands.
+        if (change.kind != LiveKind::Key)
+            next.keyIndex = m_store->keyIndex;
         if (change.kind == LiveKind::Key && m_link->replyBuffer()[0] != AckByte) {
             // The target refused that key: the row returns to natural, as in the editor.
             taken.value = kNaturalKey;
             next.keyIndex = kNaturalKey;
         }
+        const int before = settingsJson(*m_store).value(taken.key).toInt();
         *m_store = next;
-        emit changeAcknowledged(taken.key, taken.value);
+        emit changeAcknowledged(request, taken.key, before, taken.value);
     }
     publish();
     return {};
@@ -311,10 +365,11 @@ ChangeOutcome RoomWorker::sendChanges(const QList<LiveChange> &changes)
 RoomSnapshot RoomWorker::snapshot() const
 {
     RoomSnapshot s;
-    s.state = m_released    ? RoomState::Released
-              : m_connected ? RoomState::Connected
-                            : RoomState::NotConnected;
+    s.state = m_released || !m_work.isEmpty() ? RoomState::Released
+              : m_connected                   ? RoomState::Connected
+                                              : RoomState::NotConnected;
     s.error = m_error;
+    s.busy = m_work;
     if (m_known && m_store)
         s.settings = settingsJson(*m_store);
     s.linkLosses = m_linkLosses;

@@ -39,18 +39,24 @@ class RoomWorker : public QObject
     explicit RoomWorker(const QString &device, QObject *parent = nullptr);
     ~RoomWorker() override;
 
+    // Before start(): the modes and KEY the room had chosen when serve last ran (checked
+    // changes of MUSICMODE, MICMODE, EFFMODE and KEY), so the first connection syncs with them.
+    void restoreChosen(const QList<LiveChange> &chosen);
+
     // The calls below run on the room's thread; requests are queued and served in order.
     void start();
     void submit(quint64 request, const QList<LiveChange> &changes);
-    void release(quint64 request);
-    void take(quint64 request);
+    // work: empty for staff's release and take; else the venue command that has the line.
+    void release(quint64 request, const QString &work = {});
+    void take(quint64 request, bool work = false);
     // Closes the line; the thread ends next.
     void stop();
 
   signals:
     void snapshotChanged(const tonvara::cli::RoomSnapshot &snapshot);
-    // One acknowledged change, with the value the room now holds.
-    void changeAcknowledged(const QString &key, int value);
+    // One acknowledged change: the value the room held before and now holds. request: the
+    // settings request it belongs to, 0 when the target changed it by itself.
+    void changeAcknowledged(quint64 request, const QString &key, int from, int to);
     void requestDone(quint64 request, const tonvara::cli::ChangeOutcome &outcome,
                      const tonvara::cli::RoomSnapshot &snapshot);
 
@@ -61,9 +67,11 @@ class RoomWorker : public QObject
     };
     struct Release
     {
+        QString work;
     };
     struct Take
     {
+        bool work = false;
     };
     struct Request
     {
@@ -73,12 +81,14 @@ class RoomWorker : public QObject
 
     void serveQueue();
     ChangeOutcome serve(const Request &request);
-    ChangeOutcome sendChanges(const QList<LiveChange> &changes);
+    ChangeOutcome sendChanges(quint64 request, const QList<LiveChange> &changes);
     void tryConnect();
     void openLink();
     void closeLink();
     void onLinkLost();
     void onNaturalKey();
+    // Sends the room's KEY again after a connection, as the modes are; false when unanswered.
+    bool resendKey();
     RoomSnapshot snapshot() const;
     void publish();
 
@@ -93,6 +103,9 @@ class RoomWorker : public QObject
     std::deque<Request> m_queue;
     bool m_busy = false; // a request or a connection is under way (its waits run events)
     bool m_released = false;
+    QString m_work; // the venue command that has the line for now
+    QList<LiveChange> m_restored;
+    bool m_chosenKnown = false; // the modes and KEY are the room's own, not the start-up ones
     bool m_stopped = false;
     bool m_connected = false; // connected, read and synchronised
     bool m_known = false;     // the settings were read at least once

@@ -25,12 +25,24 @@ class ServedRoom
     virtual QString name() const = 0;
     virtual QString port() const = 0;
     virtual RoomSnapshot snapshot() const = 0;
-    // Changes already checked whole; every one goes on the room's line in order.
-    virtual void submit(const QList<LiveChange> &changes, Done done) = 0;
+    // Changes already checked whole; every one goes on the room's line in order. by: who asked,
+    // as the activity names them.
+    virtual void submit(const QList<LiveChange> &changes, const QString &by, Done done) = 0;
     virtual void release(Done done) = 0;
     virtual void take(Done done) = 0;
+    // A venue command on this machine takes the room's line for its work (after the change on
+    // the line has ended) and gives it back; the room shows as busy with that work meanwhile.
+    // pid: the command's process; should it end without giving the room back, serve takes it.
+    virtual void holdForWork(const QString &work, qint64 pid, Done done)
+    {
+        Q_UNUSED(work);
+        Q_UNUSED(pid);
+        done({ChangeOutcome::Kind::NotConnected, QStringLiteral("this room cannot be handed over")},
+             json());
+    }
+    virtual void giveBack(Done done) { done({}, json()); }
 
-    // {"name", "port", "state", "settings"} and "error" while there is one.
+    // {"name", "port", "state", "busy", "settings"} and "error" while there is one.
     QJsonObject json() const { return roomJson(name(), port(), snapshot()); }
     static QJsonObject roomJson(const QString &name, const QString &port,
                                 const RoomSnapshot &snapshot);

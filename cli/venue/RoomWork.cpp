@@ -1,8 +1,10 @@
 #include "RoomWork.h"
 
+#include "IniDocument.h"
 #include "PortSession.h"
 #include "ProfileCommands.h"
 #include "ProfileFile.h"
+#include "ProfileFormat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,9 +35,12 @@ class RoomVisit
             return stop(RoomStep::Connect, QStringLiteral("no answer on %1").arg(m_room.port));
         if (probe.kind != TargetLink::ProbeResult::Kind::Target)
             return stop(RoomStep::Connect,
-                        QStringLiteral("%1: %2").arg(m_room.port, whyNotConnected(m_room.portName.device, probe)));
+                        QStringLiteral("%1: %2").arg(
+                            m_room.port, whyNotConnected(m_room.portName.device, probe)));
         enter(JobStatus::Reading);
-        if (m_session.read(held) != BulkTransfer::Result::Done)
+        // Raw: a room holding a number beyond its maximum still answers, and is shown, backed
+        // up and put right like any other drift.
+        if (m_session.readRaw(held) != BulkTransfer::Result::Done)
             return stop(RoomStep::Read, QStringLiteral("the read stopped on %1: %2")
                                             .arg(m_room.port, m_session.interruption()));
         m_outcome.read = true;
@@ -58,7 +63,7 @@ class RoomVisit
     {
         enter(JobStatus::Verifying);
         ProfileData back;
-        if (m_session.read(back) != BulkTransfer::Result::Done)
+        if (m_session.readRaw(back) != BulkTransfer::Result::Done)
             return stop(RoomStep::Verify, QStringLiteral("the read-back stopped on %1: %2")
                                               .arg(m_room.port, m_session.interruption()));
         const std::size_t left = settingDifferences(m_room.baseline, back).size();
@@ -179,6 +184,16 @@ RoomOutcome acceptRoom(const VenueRoom &room, const QString &folder, JobStatus &
     ProfileData held;
     if (!visit.connectAndRead(held))
         return visit.finish();
+    // A baseline the venue file would then refuse (a number beyond its maximum) is not made.
+    IniDocument taken;
+    writeProfile(held, taken);
+    if (const ProfileCheck check = readProfile(taken); check.status != ProfileStatus::Ok) {
+        visit.stop(RoomStep::Baseline,
+                   QStringLiteral("a baseline cannot hold what the room holds (%1); put the "
+                                  "room right with apply or restore first")
+                       .arg(profileRefusal(check)));
+        return visit.finish();
+    }
     // The old baseline is kept byte for byte before the new one replaces it.
     const QString shown = QDir::toNativeSeparators(room.baselinePath);
     const FileBytes old = readSmallFile(room.baselinePath);

@@ -1,8 +1,11 @@
 // The work of one room for each venue command: check it against its baseline, back it up,
-// apply its baseline, accept what it holds. Each opens the room's port in a session of its own
-// (Identify alone, then the editor's Read and Upload frames), so it runs on the thread of the
-// room's job; it writes nothing to a target unless the command is apply and the room differs,
-// and writes every file whole or not at all. Returns plain data for the caller to report.
+// apply its baseline (a restore is an apply of a backup's settings), accept what it holds.
+// Each opens the room's port in a session of its own (Identify alone, then the editor's Read
+// and Upload frames), so it runs on the thread of the room's job; reads keep every answer as
+// the room gave it, even a number beyond its setting's maximum, so that such a room is still
+// checked, backed up and put right. It writes nothing to a target unless the command is apply
+// and the room differs, and writes every file whole or not at all. Returns plain data for the
+// caller to report.
 #pragma once
 
 #include "PortJobs.h"
@@ -51,7 +54,8 @@ RoomOutcome backupRoom(const VenueRoom &room, const QString &folder, JobStatus &
 // baseline and reads it back. dryRun: reads and compares only (folder unused, nothing written).
 RoomOutcome applyRoom(const VenueRoom &room, const QString &folder, bool dryRun, JobStatus &status);
 // Reads the room, keeps the old baseline as folder/"<room> baseline.Lumaroch", then updates
-// the baseline file in place with what the room holds.
+// the baseline file in place with what the room holds; a room holding what no baseline may
+// (a number beyond its maximum) is refused before any file is written.
 RoomOutcome acceptRoom(const VenueRoom &room, const QString &folder, JobStatus &status);
 
 // The file a room's backup goes to in a run's folder.

@@ -21,6 +21,20 @@ constexpr QByteArrayView kPortKey = "Port";
 constexpr QByteArrayView kBaselineKey = "Baseline";
 constexpr const char *kDefaultBackups = "backups";
 
+constexpr const char *kCommentOnItsOwnLine = "a comment must stand on a line of its own";
+
+// Whether text holds what reads as a comment after a value: a blank, then ';' or '#'. The
+// file's comments are whole lines, so "Backups=backups  ; the default" would name a folder
+// "backups  ; the default"; such a line is refused rather than taken literally or guessed at.
+bool holdsComment(QByteArrayView text)
+{
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if ((text[i] == ';' || text[i] == '#') && (text[i - 1] == ' ' || text[i - 1] == '\t'))
+            return true;
+    }
+    return false;
+}
+
 // A key seen in a section: its value and line.
 struct Seen
 {
@@ -107,6 +121,8 @@ class Reader
                                  QStringLiteral("not a [section], a KEY=value line or a comment"));
                 break;
             case IniDocument::LineKind::Section: {
+                if (holdsComment(trimmed.mid(trimmed.lastIndexOf(']') + 1)))
+                    return fault(lineNumber, QString::fromLatin1(kCommentOnItsOwnLine));
                 if (!trimmed.endsWith(']'))
                     return fault(lineNumber, QStringLiteral("a section name must end with ']'"));
                 if (sameIniName(line.name, kVenueSection)) {
@@ -146,6 +162,8 @@ class Reader
                 break;
             }
             case IniDocument::LineKind::Entry: {
+                if (holdsComment(QByteArrayView(line.text).sliced(line.text.indexOf('=') + 1)))
+                    return fault(lineNumber, QString::fromLatin1(kCommentOnItsOwnLine));
                 const Seen seen{QString::fromUtf8(line.value), lineNumber};
                 switch (in) {
                 case In::Nothing:
@@ -251,6 +269,12 @@ class Reader
                 return fault(draft.baseline->line,
                              QStringLiteral("the baseline %1 does not exist").arg(shown));
             const ProfileCheck check = loadProfileFile(room.baselinePath);
+            // A number beyond its maximum is told where it stands, in the baseline itself.
+            if (check.beyondMaximum >= 0 && check.failedLine > 0)
+                return VenueError{room.baselinePath, check.failedLine,
+                                  QStringLiteral("%1 (the baseline of room \"%2\", %3)")
+                                      .arg(profileRefusal(check), room.name,
+                                           fault(draft.baseline->line, {}).where())};
             const QString refusal = profileRefusal(check);
             if (!refusal.isEmpty())
                 return fault(draft.baseline->line,
@@ -270,12 +294,15 @@ class Reader
 
 } // namespace
 
-QString VenueError::text() const
+QString VenueError::where() const
 {
     const QString shown = QDir::toNativeSeparators(file);
-    if (line <= 0)
-        return QStringLiteral("%1: %2").arg(shown, reason);
-    return QStringLiteral("%1:%2: %3").arg(shown, QString::number(line), reason);
+    return line <= 0 ? shown : QStringLiteral("%1:%2").arg(shown).arg(line);
+}
+
+QString VenueError::text() const
+{
+    return QStringLiteral("%1: %2").arg(where(), reason);
 }
 
 std::variant<Venue, VenueError> readVenueFile(const QString &path, const QStringList &portTable)

@@ -42,7 +42,8 @@ struct VenueError
     QString file; // as the user named it
     int line = 0; // 0 when the fault is the whole file's
     QString reason;
-    QString text() const; // "FILE:LINE: reason", or "FILE: reason" without a line
+    QString where() const; // "FILE:LINE", or "FILE" without a line
+    QString text() const;  // "FILE:LINE: reason", or "FILE: reason" without a line
 };
 
 std::variant<Venue, VenueError> readVenueFile(const QString &path);

@@ -107,7 +107,7 @@ void TestCliDiff::comparesAsImportReads_data()
         << "%2: You import the files are not ORB-350TZ profile";
     QTest::newRow("first file with a value out of range")
         << withValue(base, "VOL0.1", "81") << base << 2 << QStringList{}
-        << "%1: The imported data errors. (the value of VOL0.1)";
+        << "%1:206: VOL0.1=81 is beyond the setting's maximum 80";
     QTest::newRow("a VOL minimum")
         << base << withValue(base, "VOL1.0", "50") << 1
         << QStringList{"VOL1.0     MIC VOL(SET) Min a.Lumaroch 0   b.Lumaroch 50"} << "";

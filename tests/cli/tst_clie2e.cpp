@@ -278,7 +278,8 @@ void TestCliE2e::readOfAnAnswerOutOfRangeSavesNothing()
     // 198 table frames, 4 switches, then minimum, maximum and start mode of group 0.
     QCOMPARE(run.out,
              QStringList{sim.device() +
-                         ": failed: an answer a profile cannot hold, at frame 205 of 211"});
+                         ": failed: an answer a profile cannot hold (VOL0.2=9 is beyond the "
+                         "setting's maximum 5), at frame 205 of 211"});
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(sim.stop());
 }
@@ -456,8 +457,9 @@ void TestCliE2e::badFileSendsNothing_data()
         << outOfRange << "The imported data errors. (the value of Mic2.4)";
     QTest::newRow("model in other letter case")
         << otherModel << "You import the files are not ORB-350TZ profile";
+    // A number, but beyond what the setting holds: told with its line.
     QTest::newRow("no such input")
-        << badInput << "The imported data errors. (the value of INPUTSELECT)";
+        << badInput << ":201: INPUTSELECT=4 is beyond the setting's maximum 3";
     QTest::newRow("not a profile at all")
         << QByteArray("hello\n") << "You import the files are not ORB-350TZ profile";
     QTest::newRow("missing file") << QByteArray() << "it does not exist";
@@ -482,7 +484,7 @@ void TestCliE2e::badFileSendsNothing()
         runCli({"upload", "--verify", "--port", a.device(), "--port", b.device(), path});
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QStringList());
-    QCOMPARE(run.err.trimmed(), path + ": " + reason);
+    QCOMPARE(run.err.trimmed(), path + (reason.startsWith(':') ? "" : ": ") + reason);
     // Not even Identify went out.
     QCOMPARE(a.framesReceived(), 0);
     QCOMPARE(b.framesReceived(), 0);
@@ -810,16 +812,28 @@ void TestCliE2e::usageErrors_data()
         << "tonvara-cli ports: unexpected argument 'COM1'\nTry 'tonvara-cli ports --help'.";
     QTest::newRow("venue without its command")
         << QStringList{"venue"}
-        << "tonvara-cli venue: no venue command given: check, backup, apply or accept\n"
+        << "tonvara-cli venue: no venue command given: check, backup, apply, accept or restore\n"
            "Try 'tonvara-cli venue --help'.";
     QTest::newRow("venue with an unknown command")
         << QStringList{"venue", "upload", a}
-        << "tonvara-cli venue: unknown venue command 'upload': check, backup, apply or accept\n"
+        << "tonvara-cli venue: unknown venue command 'upload': check, backup, apply, accept or "
+           "restore\n"
            "Try 'tonvara-cli venue --help'.";
     QTest::newRow("accept without a room")
         << QStringList{"venue", "accept", a}
         << "tonvara-cli venue accept: no --room given: accept takes the room to accept\n"
            "Try 'tonvara-cli venue accept --help'.";
+    QTest::newRow("restore without a run")
+        << QStringList{"venue", "restore", a, "--room", "Bar"}
+        << "tonvara-cli venue restore: no --from given: restore takes the backup run to restore "
+           "from\nTry 'tonvara-cli venue restore --help'.";
+    QTest::newRow("restore of two rooms")
+        << QStringList{"venue", "restore", a, "--room", "Bar", "--room", "Side", "--from", "r"}
+        << "tonvara-cli venue restore: restore takes one --room, 2 given\n"
+           "Try 'tonvara-cli venue restore --help'.";
+    QTest::newRow("force for apply") << QStringList{"venue", "apply", a, "--force"}
+                                     << "tonvara-cli venue apply: unknown option '--force'\n"
+                                        "Try 'tonvara-cli venue apply --help'.";
     QTest::newRow("metrics for backup") << QStringList{"venue", "backup", a, "--metrics", a}
                                         << "tonvara-cli venue backup: unknown option '--metrics'\n"
                                            "Try 'tonvara-cli venue backup --help'.";
@@ -852,7 +866,11 @@ void TestCliE2e::helpOfEveryCommand_data()
     QTest::newRow("diff") << QStringList{"diff", "--help"}
                           << "Usage: tonvara-cli diff FILE_A FILE_B";
     QTest::newRow("venue") << QStringList{"venue", "--help"}
-                           << "Usage: tonvara-cli venue check|backup|apply|accept VENUE [OPTIONS]";
+                           << "Usage: tonvara-cli venue check|backup|apply|accept|restore VENUE "
+                              "[OPTIONS]";
+    QTest::newRow("venue restore")
+        << QStringList{"venue", "restore", "--help"}
+        << "Usage: tonvara-cli venue restore VENUE --room NAME --from RUN [--json]";
     QTest::newRow("venue apply")
         << QStringList{"venue", "apply", "x.venue", "--help"}
         << "Usage: tonvara-cli venue apply VENUE [--room NAME]... [--dry-run] [--json]";

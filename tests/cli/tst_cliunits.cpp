@@ -3,7 +3,11 @@
 #include "CliOptions.h"
 #include "PortJobs.h"
 #include "PortName.h"
+#include "ProfileFile.h"
+#include "VenueFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +24,8 @@ class TestCliUnits : public QObject
   private slots:
     void parsesCommandLines_data();
     void parsesCommandLines();
+    void parsesVenueOptions();
+    void venueHelpExampleIsAVenueFile();
     void resolvesPortNames_data();
     void resolvesPortNames();
     void sameDeviceUnderTwoNamesIsRefused();
@@ -78,6 +84,63 @@ void TestCliUnits::parsesCommandLines()
     QTEST(result.options.verify, "verify");
     QTEST(result.options.json, "json");
     QTEST(result.options.help, "help");
+}
+
+void TestCliUnits::parsesVenueOptions()
+{
+    ParseResult parsed = parseArguments(
+        {"venue", "check", "v.ini", "--room", "Bar", "--room=Side Room", "--metrics", "m.prom"});
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.options.verb, Verb::VenueCheck);
+    QCOMPARE(parsed.options.rooms, (QStringList{"Bar", "Side Room"}));
+
+    parsed = parseArguments(
+        {"venue", "restore", "v.ini", "--from", "20261211T143000Z", "--room", "Bar", "--json"});
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(parsed.options.verb, Verb::VenueRestore);
+    QCOMPARE(parsed.options.from, QStringLiteral("20261211T143000Z"));
+    QCOMPARE(parsed.options.rooms, QStringList{"Bar"});
+    QCOMPARE(parsed.options.files, QStringList{"v.ini"});
+
+    parsed = parseArguments({"venue", "accept", "v.ini", "--room", "Bar", "--force"});
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QVERIFY(parsed.options.force);
+    QVERIFY(!parseArguments({"venue", "accept", "v.ini", "--room", "Bar"}).options.force);
+}
+
+void TestCliUnits::venueHelpExampleIsAVenueFile()
+{
+    // The example of `venue --help`, pasted as it stands, is a venue file the reader takes, and
+    // it means what its comments say.
+    const QStringList help = helpText(Verb::Venue).split('\n');
+    const qsizetype first = help.indexOf(QStringLiteral("  [Venue]"));
+    QVERIFY(first > 0);
+    QByteArray pasted;
+    for (qsizetype i = first; i < help.size(); ++i) {
+        if (help[i].startsWith(QLatin1String("  Baseline="))) {
+            pasted += help[i].mid(2).toUtf8() + '\n';
+            break;
+        }
+        pasted += help[i].mid(2).toUtf8() + '\n';
+    }
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("rooms"));
+    QVERIFY(saveProfileFile(dir.filePath("rooms/bar.Lumaroch"), ProfileData()).ok);
+    const QString path = dir.filePath("harbour.venue");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(pasted), pasted.size());
+    file.close();
+
+    const auto read = readVenueFile(path, {});
+    if (const auto *error = std::get_if<VenueError>(&read))
+        QFAIL(qPrintable(error->text() + "\n" + pasted));
+    const Venue &venue = std::get<Venue>(read);
+    QCOMPARE(venue.name, QStringLiteral("Harbour"));
+    QCOMPARE(venue.backupsPath, dir.filePath("backups"));
+    QCOMPARE(venue.rooms.size(), 1);
+    QCOMPARE(venue.rooms.first().port, QStringLiteral("tcp://10.0.0.12:4001"));
+    QCOMPARE(venue.rooms.first().baselinePath, dir.filePath("rooms/bar.Lumaroch"));
 }
 
 void TestCliUnits::resolvesPortNames_data()

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,13 @@ class TestVenueUnits : public QObject
     void refusesABadFile_data();
     void refusesABadFile();
     void readsAGoodFile();
+    void valuesMayHoldCommentSignsWithoutABlank();
+    void baselineBeyondItsMaximumIsToldWhereItStands();
+    void runManifestReadsBackWhatItWrote();
+    void restoreFindsItsRun();
+    void sharedBaselinesAreFoundUnderAnySpelling();
+    void restoreCommandsSurviveTheShell_data();
+    void restoreCommandsSurviveTheShell();
     void metricsKeepTheTextFormat();
     void eachRunGetsAFolderOfItsOwn();
     void roomNamesMakeFileNamesThatCanBeCreated_data();
@@ -137,9 +145,22 @@ void TestVenueUnits::refusesABadFile_data()
     QTest::newRow("not a port") << QByteArray(
                                        "[Room Bar]\nPort=ttyUSB3\nBaseline=rooms/good.Lumaroch\n")
                                 << 2 << resolvePort(QStringLiteral("ttyUSB3"), kTable).error;
-    QTest::newRow("a comment after a value is no comment")
-        << QByteArray("[Room Bar] ; the bar\nPort=/dev/ttyUSB3\n") << 1
-        << "a section name must end with ']'";
+    // Comments are whole lines: text after a value would otherwise become part of it (a port
+    // named "/dev/ttyUSB3  # room 3", a folder named "backups  ; the default").
+    const QString comment = QStringLiteral("a comment must stand on a line of its own");
+    QTest::newRow("a comment after a section")
+        << QByteArray("[Room Bar] ; the bar\nPort=/dev/ttyUSB3\n") << 1 << comment;
+    QTest::newRow("a comment after Backups")
+        << "[Venue]\nName=Harbour\nBackups=backups            ; optional, the default\n" + bar << 3
+        << comment;
+    QTest::newRow("a comment after a port, behind a tab")
+        << QByteArray("[Room Bar]\nPort=/dev/ttyUSB3\t# room 3\nBaseline=rooms/good.Lumaroch\n")
+        << 2 << comment;
+    QTest::newRow("a comment after a baseline that does not exist")
+        << QByteArray("[Room Bar]\nPort=/dev/ttyUSB3\nBaseline=rooms/none.Lumaroch ;old\n") << 3
+        << comment;
+    QTest::newRow("a value that is a comment")
+        << "[Venue]\nName= # to come\n" + bar << 2 << comment;
     QTest::newRow("a line that is nothing")
         << bar + "Port /dev/ttyUSB3\n"
         << 4 << "not a [section], a KEY=value line or a comment";
@@ -205,6 +226,138 @@ void TestVenueUnits::readsAGoodFile()
     QVERIFY2(side.baselineWarning.startsWith(QStringLiteral("210 of the 211 setting keys missing, "
                                                             "the first Music0.1")),
              qPrintable(side.baselineWarning));
+}
+
+void TestVenueUnits::valuesMayHoldCommentSignsWithoutABlank()
+{
+    const QString path =
+        writeVenue("[Venue]\nName=Bar#2;old\nBackups=saved;2\n"
+                   "[Room Bar #1]\nPort=/dev/ttyUSB3\nBaseline=rooms/good.Lumaroch\n");
+    const auto result = readVenueFile(path, kTable);
+    if (const auto *error = std::get_if<VenueError>(&result))
+        QFAIL(qPrintable(error->text()));
+    const Venue &venue = std::get<Venue>(result);
+    QCOMPARE(venue.name, QStringLiteral("Bar#2;old"));
+    QCOMPARE(venue.backupsPath, m_dir.filePath(QStringLiteral("saved;2")));
+    QCOMPARE(venue.rooms.first().name, QStringLiteral("Bar #1"));
+}
+
+void TestVenueUnits::baselineBeyondItsMaximumIsToldWhereItStands()
+{
+    const QString baseline = m_dir.filePath(QStringLiteral("beyond.Lumaroch"));
+    writeText(baseline, "[Main]\r\nType=ORB-350TZ\r\nMic1.1=4\r\nMusic0.0=21\r\n");
+    const QString path = writeVenue("[Venue]\nName=Harbour\n"
+                                    "[Room Bar]\nPort=/dev/ttyUSB3\nBaseline=beyond.Lumaroch\n");
+    const auto result = readVenueFile(path, kTable);
+    QVERIFY2(std::holds_alternative<VenueError>(result), "the file was taken");
+    QCOMPARE(std::get<VenueError>(result).text(),
+             baseline +
+                 ":4: Music0.0=21 is beyond the setting's maximum 20 (the baseline of "
+                 "room \"Bar\", " +
+                 path + ":5)");
+}
+
+void TestVenueUnits::runManifestReadsBackWhatItWrote()
+{
+    RunManifest written;
+    written.venue = QStringLiteral("Harbour \"Old\"");
+    written.venueFile = QStringLiteral("/etc/tonvara/venue.ini");
+    written.command = QStringLiteral("restore");
+    written.time = QDateTime(QDate(2026, 12, 11), QTime(14, 30, 5), Qt::UTC);
+    written.version = QStringLiteral("1.2.3");
+    written.from = QStringLiteral("20261211T143000Z");
+    written.rooms = {{QStringLiteral("Bar"), QStringLiteral("tcp://10.0.0.12:4001"),
+                      QStringLiteral("restored"), QStringLiteral("Bar.Lumaroch")},
+                     {QStringLiteral("Side\nRoom"), QStringLiteral("COM2"),
+                      QStringLiteral("failed"), QString()}};
+    const QByteArray json = runManifestJson(written);
+    QVERIFY(json.contains("\"time\": \"2026-12-11T14:30:05Z\""));
+    QString why;
+    const std::optional<RunManifest> read = parseRunManifest(json, why);
+    QVERIFY2(read, qPrintable(why));
+    QCOMPARE(read->venue, written.venue);
+    QCOMPARE(read->venueFile, written.venueFile);
+    QCOMPARE(read->command, written.command);
+    QCOMPARE(read->time, written.time);
+    QCOMPARE(read->version, written.version);
+    QCOMPARE(read->from, written.from);
+    QCOMPARE(read->rooms.size(), 2);
+    QCOMPARE(read->rooms[1].name, written.rooms[1].name);
+    QCOMPARE(read->rooms[0].port, written.rooms[0].port);
+    QCOMPARE(read->rooms[0].result, written.rooms[0].result);
+    QCOMPARE(read->rooms[0].file, written.rooms[0].file);
+
+    for (const QByteArray &bad : {QByteArray("{\"venue\": "), QByteArray("[1, 2]"),
+                                  QByteArray("{\"venue\": \"Harbour\"}")}) {
+        why.clear();
+        QVERIFY2(!parseRunManifest(bad, why), bad.constData());
+        QVERIFY(!why.isEmpty());
+    }
+}
+
+void TestVenueUnits::restoreFindsItsRun()
+{
+    const QString backups = m_dir.filePath(QStringLiteral("find/backups"));
+    QVERIFY(QDir().mkpath(backups + QStringLiteral("/20261211T143000Z")));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("find/elsewhere/run"))));
+    QString why;
+    // A run's name, as the reports print it.
+    QCOMPARE(findRunFolder(backups, QStringLiteral("20261211T143000Z"), why),
+             std::optional<QString>(backups + QStringLiteral("/20261211T143000Z")));
+    // A path of its own, absolute.
+    const QString elsewhere = m_dir.filePath(QStringLiteral("find/elsewhere/run"));
+    QCOMPARE(findRunFolder(backups, elsewhere, why), std::optional<QString>(elsewhere));
+    // Neither: both places are named.
+    QVERIFY(!findRunFolder(backups, QStringLiteral("20261211T150000Z"), why));
+    QVERIFY2(why.contains(backups + QStringLiteral("/20261211T150000Z")), qPrintable(why));
+    // A file is not a run.
+    writeText(m_dir.filePath(QStringLiteral("find/file")), "x");
+    QVERIFY(!findRunFolder(backups, m_dir.filePath(QStringLiteral("find/file")), why));
+    QVERIFY2(why.endsWith(QStringLiteral("is not a backup run's folder")), qPrintable(why));
+}
+
+void TestVenueUnits::sharedBaselinesAreFoundUnderAnySpelling()
+{
+    const QString link = m_dir.filePath(QStringLiteral("linked.Lumaroch"));
+    QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("rooms/good.Lumaroch")), link));
+    const QString path = writeVenue("[Room Bar]\nPort=/dev/ttyUSB3\nBaseline=rooms/good.Lumaroch\n"
+                                    "[Room Side]\nPort=/dev/ttyUSB4\nBaseline=./rooms/../rooms/"
+                                    "good.Lumaroch\n"
+                                    "[Room Back]\nPort=/dev/ttyUSB5\nBaseline=linked.Lumaroch\n"
+                                    "[Room Cellar]\nPort=/dev/ttyUSB6\nBaseline=cut.Lumaroch\n");
+    const auto result = readVenueFile(path, kTable);
+    if (const auto *error = std::get_if<VenueError>(&result))
+        QFAIL(qPrintable(error->text()));
+    const Venue &venue = std::get<Venue>(result);
+    QCOMPARE(roomsSharingBaseline(venue, venue.rooms[0]), (QStringList{"Side", "Back"}));
+    QCOMPARE(roomsSharingBaseline(venue, venue.rooms[2]), (QStringList{"Bar", "Side"}));
+    QCOMPARE(roomsSharingBaseline(venue, venue.rooms[3]), QStringList());
+}
+
+void TestVenueUnits::restoreCommandsSurviveTheShell_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("plain") << QStringList{"tonvara-cli", "venue", "restore", "/etc/v.ini",
+                                          "--room",      "Bar",   "--from",  "20261211T143000Z"};
+    QTest::newRow("blanks, quotes and dollars") << QStringList{
+        "tonvara-cli", "/srv/my venue/v.ini", "Side Room", "Bob's $HOME `x` \"q\"", "*", ""};
+}
+
+void TestVenueUnits::restoreCommandsSurviveTheShell()
+{
+    QFETCH(QStringList, arguments);
+    // The shell splits the line back into the same words, expanding nothing.
+    QProcess shell;
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("for a in %1; do printf '%s\\n' \"[$a]\"; done")
+                                   .arg(shellCommand(arguments))});
+    QVERIFY(shell.waitForFinished(10000));
+    QStringList words;
+    for (const QString &argument : arguments)
+        words.append(QLatin1Char('[') + argument + QLatin1Char(']'));
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+             words);
 }
 
 void TestVenueUnits::metricsKeepTheTextFormat()

@@ -5,6 +5,7 @@
 
 #include "IniDocument.h"
 #include "ProfileFormat.h"
+#include "SettingsCatalog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,9 @@ void checkShowable(const ProfileData &data)
         FUZZ_CHECK(v.minLevel <= v.maxLevel);
         FUZZ_CHECK(v.startMode <= (k == 2 ? 7 : 5));
     }
+    // Nothing taken in would reach the target beyond what its setting holds.
+    for (const SettingId &setting : allSettings())
+        FUZZ_CHECK(data.valueOf(setting) <= settingMaximum(setting));
 }
 
 ProfileCheck reread(const IniDocument &doc)
@@ -45,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                check.status == ProfileStatus::DataError);
     if (check.status == ProfileStatus::DataError)
         FUZZ_CHECK(!check.failedKey.isEmpty());
+    // A number beyond its maximum is always told with the line it stands on.
+    if (check.beyondMaximum >= 0)
+        FUZZ_CHECK(check.status == ProfileStatus::DataError && check.failedLine > 0);
 
     // The file as written back reads the same: saving untouched keeps every verdict.
     const ProfileCheck again = reread(doc);
@@ -62,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(fromFresh.data == check.data);
 
     ProfileData changed = check.data;
-    changed.setValue(TableId::Mic, 2, 4, std::uint8_t(check.data.value(TableId::Mic, 2, 4) ^ 0x5A));
+    // Another value the setting holds.
+    const int top = settingMaximum(SettingId::cell(TableId::Mic, 2, 4));
+    changed.setValue(TableId::Mic, 2, 4,
+                     std::uint8_t((check.data.value(TableId::Mic, 2, 4) + 7) % (top + 1)));
     changed.exciter = !changed.exciter;
     writeProfile(changed, doc);
     const ProfileCheck inPlace = reread(doc);

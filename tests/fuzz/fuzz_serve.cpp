@@ -8,6 +8,7 @@
 #include "FuzzCheck.h"
 
 #include "ApiRouter.h"
+#include "RequestFramer.h"
 #include "VenueServer.h"
 
 #include <QJsonDocument>
@@ -32,7 +33,7 @@ class StandInRoom : public ServedRoom
     QString name() const override { return m_name; }
     QString port() const override { return QStringLiteral("/dev/null"); }
     RoomSnapshot snapshot() const override { return m_snapshot; }
-    void submit(const QList<LiveChange> &changes, Done done) override
+    void submit(const QList<LiveChange> &changes, const QString &, Done done) override
     {
         submitted = changes;
         done({}, json());
@@ -92,10 +93,26 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    // The same bytes as the head the server looks at before Qt's HTTP server reads it.
+    // The same bytes as the gate follows them before Qt's HTTP server reads them: whole, and
+    // a byte at a time as a slow line brings them, they make the same requests.
     const QByteArrayView raw(data, qsizetype(size));
-    if (classifyRequestHead(raw) == RequestHead::BodyTooLarge)
-        FUZZ_CHECK(raw.toByteArray().toLower().contains("content-length"));
+    const auto framed = [](QByteArrayView bytes, qsizetype piece) {
+        RequestFramer framer;
+        QList<int> events;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            framer.feed(bytes.sliced(at, std::min(piece, bytes.size() - at)),
+                        [&events](RequestFramer::Event event, QByteArrayView) {
+                            events.append(int(event));
+                            return true;
+                        });
+        return events;
+    };
+    const QList<int> whole = framed(raw, std::max<qsizetype>(1, raw.size()));
+    FUZZ_CHECK(whole == framed(raw, 1));
+    if (whole.contains(int(RequestFramer::Event::BodyTooLarge))) {
+        const QByteArray lower = raw.toByteArray().toLower();
+        FUZZ_CHECK(lower.contains("content-length") || lower.contains("transfer-encoding"));
+    }
 
     StandInRoom bar(QStringLiteral("Bar"), RoomState::Connected);
     StandInRoom side(QStringLiteral("Side Room"), RoomState::NotConnected);

@@ -283,6 +283,7 @@ class TestBulk : public QObject
     void interruptedRead_data();
     void interruptedRead();
     void interruptedUpload();
+    void rawReadKeepsAnswersBeyondTheirMaximum();
     void notConnected_data();
     void notConnected();
     void mutePause_data();
@@ -502,21 +503,32 @@ void TestBulk::interruptedRead_data()
             << intoCopy << 99 << Bytes{} << 100 << 47 << kTimeoutText << warning;
         QTest::addRow("%s: last frame unanswered", read)
             << intoCopy << 210 << Bytes{} << 211 << 100 << kTimeoutText << warning;
-        // An answer the control or spin bar cannot hold ends the read where it arrives.
+        // An answer the control or spin bar cannot hold ends the read where it arrives, and the
+        // message names it.
+        const auto refused = [](const char *why) {
+            return kReadErrorText + QStringLiteral(" (%1)").arg(QLatin1String(why));
+        };
         QTest::addRow("%s: MUSIC2 1KHz 200 above its slider", read)
-            << intoCopy << -1 << Bytes{0, 1, 3, 200} << 22 << 9 << kReadErrorText << critical;
+            << intoCopy << -1 << Bytes{0, 1, 3, 200} << 22 << 9
+            << refused("Music1.3=200 is beyond the setting's maximum 20") << critical;
         QTest::addRow("%s: EFF2 REV DLY 41 above its slider", read)
-            << intoCopy << -1 << Bytes{2, 21, 181, 41} << 196 << 92 << kReadErrorText << critical;
+            << intoCopy << -1 << Bytes{2, 21, 181, 41} << 196 << 92
+            << refused("Eff1.7=41 is beyond the setting's maximum 40") << critical;
         QTest::addRow("%s: MIC min 81 above the spin bar", read)
-            << intoCopy << -1 << Bytes{4, 0, 1, 81} << 206 << 97 << kReadErrorText << critical;
+            << intoCopy << -1 << Bytes{4, 0, 1, 81} << 206 << 97
+            << refused("VOL1.0=81 is beyond the setting's maximum 80") << critical;
         QTest::addRow("%s: EFF max 81 above the spin bar", read)
-            << intoCopy << -1 << Bytes{5, 0, 2, 81} << 210 << 99 << kReadErrorText << critical;
+            << intoCopy << -1 << Bytes{5, 0, 2, 81} << 210 << 99
+            << refused("VOL2.1=81 is beyond the setting's maximum 80") << critical;
         QTest::addRow("%s: MUSIC min 71 above max 70", read)
-            << intoCopy << -1 << Bytes{4, 0, 0, 71} << 204 << 94 << kReadErrorText << critical;
+            << intoCopy << -1 << Bytes{4, 0, 0, 71} << 204 << 94
+            << refused("VOL0.0=71 is above the maximum VOL0.1=70") << critical;
         QTest::addRow("%s: MUSIC start mode 6 is above the spin bar", read)
-            << intoCopy << -1 << Bytes{3, 0, 0, 6} << 205 << 97 << kReadErrorText << critical;
+            << intoCopy << -1 << Bytes{3, 0, 0, 6} << 205 << 97
+            << refused("VOL0.2=6 is beyond the setting's maximum 5") << critical;
         QTest::addRow("%s: EFF start mode 8 is above the spin bar", read)
-            << intoCopy << -1 << Bytes{3, 0, 2, 8} << 211 << 100 << kReadErrorText << critical;
+            << intoCopy << -1 << Bytes{3, 0, 2, 8} << 211 << 100
+            << refused("VOL2.2=8 is beyond the setting's maximum 7") << critical;
     }
 }
 
@@ -550,6 +562,37 @@ void TestBulk::interruptedRead()
     QCOMPARE(rig.recorder.applyCalls, 0);
     QCOMPARE(rig.recorder.enabledCalls, (std::vector<bool>{false, true}));
     QVERIFY(!rig.link->progressActive());
+}
+
+void TestBulk::rawReadKeepsAnswersBeyondTheirMaximum()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.patternTarget(3);
+    // What the window refuses, each kept as the target answered it.
+    rig.target.setSetting(0, 1, 3, 200); // Music1.3, slider top 20
+    rig.target.setSetting(4, 0, 0, 71);  // MUSIC minimum above its maximum 70
+    rig.target.setSetting(5, 0, 1, 95);  // MIC maximum, spin bar top 80
+    rig.target.setSetting(3, 0, 2, 8);   // EFF start mode, spin bar top 7
+    rig.target.setSetting(0, 0, 28, 9);  // SUB Invert, a toggle: read as on, as the window does
+    const ParameterStore before = rig.store;
+    rig.link->setFramesTotal(BulkTransfer::kReadFrames);
+    ProfileData held;
+    QCOMPARE(rig.bulk->readRawSettings(held), BulkTransfer::Result::Done);
+
+    QCOMPARE(rig.frames(), expectedRead());
+    QVERIFY(rig.services.messages.isEmpty());
+    QCOMPARE(int(held.value(TableId::Music, 1, 3)), 200);
+    QCOMPARE(int(held.vol[0].minLevel), 71);
+    QCOMPARE(int(held.vol[0].maxLevel), 70);
+    QCOMPARE(int(held.vol[1].maxLevel), 95);
+    QCOMPARE(int(held.vol[2].startMode), 8);
+    QCOMPARE(int(held.value(TableId::Music, 0, 17)), 1);
+    QCOMPARE(int(held.value(TableId::Mic, 2, 4)), int(readPattern(1, 2, 4, 3)));
+    // The editor is left as it was.
+    QVERIFY(rig.store == before);
+    QCOMPARE(rig.recorder.applyCalls, 0);
+    QVERIFY(rig.bulk->refusal().isEmpty());
 }
 
 void TestBulk::interruptedUpload()

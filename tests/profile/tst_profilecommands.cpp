@@ -397,6 +397,13 @@ void TestProfileCommands::importFiles_data()
                                 << ProfileData();
     QTest::newRow("Mic2.4=") << "file" << with("Mic2.4=17", "Mic2.4=") << Outcome::DataMessage
                              << ProfileData();
+    // A byte, but above what the slider holds: the next Upload would send it to the target.
+    QTest::newRow("Mic2.4=21, beyond its maximum 20")
+        << "file" << with("Mic2.4=17", "Mic2.4=21") << Outcome::DataMessage << ProfileData();
+    ProfileData atMaximum = sample;
+    atMaximum.setValue(TableId::Mic, 2, 4, 20);
+    QTest::newRow("Mic2.4=20, at its maximum")
+        << "file" << with("Mic2.4=17", "Mic2.4=20") << Outcome::Imported << atMaximum;
     QTest::newRow("another model")
         << "file" << with("ORB-350TZ", "ORB-350T") << Outcome::ModelMessage << ProfileData();
     QTest::newRow("empty file") << "file" << QByteArray() << Outcome::ModelMessage << ProfileData();

@@ -1,5 +1,6 @@
 #include "FactoryValues.h"
 #include "ProfileData.h"
+#include "ProfileFile.h"
 #include "ProfileFormat.h"
 #include "SettingsCatalog.h"
 
@@ -61,8 +62,8 @@ ParameterStore storeOf(int kind)
                 std::uint8_t v = 0;
                 if (kind == 1)
                     v = slotSpec(table, slot).maximum;
-                else if (kind == 2)
-                    v = std::uint8_t(random.bounded(256));
+                else if (kind == 2) // any value the setting can hold
+                    v = std::uint8_t(random.bounded(int(slotSpec(table, slot).maximum) + 1));
                 store.cellAt(table, row, slot).value = v;
             }
     }
@@ -98,6 +99,8 @@ class TestProfileFormat : public QObject
     void importCheck_data();
     void importCheck();
     void keyOrderAndCaseDoNotMatter();
+    void beyondMaximumIsNamedWithItsLine_data();
+    void beyondMaximumIsNamedWithItsLine();
     void applyKeepsModesAndLowersStartLevels();
 };
 
@@ -191,7 +194,7 @@ void TestProfileFormat::saveThenReadGivesTheSameData_data()
     QTest::newRow("factory") << factoryStore();
     QTest::newRow("all zeros, every INPUT") << storeOf(0);
     QTest::newRow("all maxima, no INPUT option on") << storeOf(1);
-    QTest::newRow("random bytes from a fixed seed") << storeOf(2);
+    QTest::newRow("random values from a fixed seed") << storeOf(2);
 }
 
 void TestProfileFormat::saveThenReadGivesTheSameData()
@@ -322,6 +325,62 @@ void TestProfileFormat::keyOrderAndCaseDoNotMatter()
     const ProfileCheck fixed = readProfile(IniDocument::parse(shuffled.join('\n')));
     QCOMPARE(fixed.status, ProfileStatus::Ok);
     QVERIFY(fixed.data == profileFromStore(store));
+}
+
+void TestProfileFormat::beyondMaximumIsNamedWithItsLine_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    // What upload, diff and the venue file print; LINE stands for the key's line.
+    QTest::addColumn<QString>("refusal");
+
+    const auto row = [](const char *name, const char *key, const char *value,
+                        const QString &refusal) {
+        QTest::newRow(name) << QByteArray(key) << QByteArray(value) << refusal;
+    };
+    row("MUSIC1 57Hz 21, one above its maximum", "Music0.0", "21",
+        "x.Lumaroch:LINE: Music0.0=21 is beyond the setting's maximum 20");
+    row("MUSIC1 57Hz 20, at its maximum", "Music0.0", "20", "");
+    row("MUSIC1 57Hz 99 written with blanks", "Music0.0", "  99 ",
+        "x.Lumaroch:LINE: Music0.0=99 is beyond the setting's maximum 20");
+    row("SUB Invert toggle 2", "Music0.17", "2",
+        "x.Lumaroch:LINE: Music0.17=2 is beyond the setting's maximum 1");
+    row("Out Limit 6.5 rounds to 6", "Music0.7", "6.5", "");
+    row("Out Limit 6.6 rounds to 7", "Music0.7", "6.6",
+        "x.Lumaroch:LINE: Music0.7=6.6 is beyond the setting's maximum 6");
+    row("EFF2 REV H_Cut2 255", "Eff1.9", "255",
+        "x.Lumaroch:LINE: Eff1.9=255 is beyond the setting's maximum 100");
+    row("MIC VOL(SET) maximum 81", "VOL1.1", "81",
+        "x.Lumaroch:LINE: VOL1.1=81 is beyond the setting's maximum 80");
+    row("EFF start mode 8", "VOL2.2", "8",
+        "x.Lumaroch:LINE: VOL2.2=8 is beyond the setting's maximum 7");
+    row("INPUT index 4", "INPUTSELECT", "4",
+        "x.Lumaroch:LINE: INPUTSELECT=4 is beyond the setting's maximum 3");
+    // Not a byte at all: Import's own words, as before.
+    row("Mic2.4 300 is no byte", "Mic2.4", "300",
+        "x.Lumaroch: The imported data errors. (the value of Mic2.4)");
+    row("INPUT index -1 is below, not beyond", "INPUTSELECT", "-1",
+        "x.Lumaroch: The imported data errors. (the value of INPUTSELECT)");
+}
+
+void TestProfileFormat::beyondMaximumIsNamedWithItsLine()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, refusal);
+    // Comments above the keys, so that the line is not the key's place among the keys.
+    const QByteArray text =
+        factoryWith({{key, value}}).replace("[Main]", "; kept by hand\r\n;\r\n[Main]");
+    const QList<QByteArray> lines = text.split('\n');
+    int line = 0;
+    for (int i = 0; i < lines.size() && line == 0; ++i)
+        line = lines[i].startsWith(key + '=') ? i + 1 : 0;
+    QVERIFY(line > 3);
+
+    const ProfileCheck check = readProfile(IniDocument::parse(text));
+    QCOMPARE(check.status, refusal.isEmpty() ? ProfileStatus::Ok : ProfileStatus::DataError);
+    QCOMPARE(profileRefusalAt("x.Lumaroch", check),
+             QString(refusal).replace("LINE", QString::number(line)));
 }
 
 void TestProfileFormat::applyKeepsModesAndLowersStartLevels()

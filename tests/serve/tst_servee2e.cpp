@@ -3,6 +3,7 @@
 // frames it receives, so the tests see exactly what went out on every room's line.
 #include "ApiRouter.h"
 #include "ServeClient.h"
+#include "ServeCommand.h"
 #include "SimProcess.h"
 #include "VenueServer.h"
 #include "VenueService.h"
@@ -10,8 +11,12 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -68,6 +73,15 @@ class TestServeE2e : public QObject
     HttpResult post(const QByteArray &encodedName, const QByteArray &body, const Headers &h = {})
     {
         return httpRequest(m_port, "POST", "/api/rooms/" + encodedName + "/settings", body, h);
+    }
+    QJsonObject lastActivity()
+    {
+        return httpRequest(m_port, "GET", "/api/activity")
+            .json()
+            .value("entries")
+            .toArray()
+            .last()
+            .toObject();
     }
 
   private slots:
@@ -158,6 +172,93 @@ class TestServeE2e : public QObject
         QCOMPARE(framesSince(m_bar, before), QStringList({live(11, 0, 0, 7), live(11, 0, 0, 9)}));
         QVERIFY(watcher.waitFor({R"("key":"KEY")", R"("value":7)"}));
         QVERIFY(watcher.waitFor({R"("key":"KEY")", R"("value":5)"}));
+        // The activity says what the room ended with, not what was asked.
+        const QJsonObject last = lastActivity();
+        QCOMPARE(last.value("key").toString(), QString("KEY"));
+        QCOMPARE(last.value("from").toInt(-1), 7);
+        QCOMPARE(last.value("to").toInt(-1), 5);
+    }
+
+    void everyChangeIsInTheActivity()
+    {
+        EventClient watcher;
+        QVERIFY(watcher.open(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(m_port)));
+        const int before = httpRequest(m_port, "GET", "/api/rooms/Bar")
+                               .json()
+                               .value("settings")
+                               .toObject()
+                               .value("START2")
+                               .toInt(-1);
+        const int wanted = before == 12 ? 13 : 12;
+        QCOMPARE(
+            post("Bar", QByteArray(R"({"START2": )") + QByteArray::number(wanted) + "}").status,
+            200);
+        const QJsonObject entry = lastActivity();
+        QCOMPARE(entry.value("room").toString(), QString("Bar"));
+        QCOMPARE(entry.value("key").toString(), QString("START2"));
+        QCOMPARE(entry.value("from").toInt(-1), before);
+        QCOMPARE(entry.value("to").toInt(-1), wanted);
+        QCOMPARE(entry.value("by").toString(), QString("127.0.0.1"));
+        QVERIFY(watcher.waitFor({R"("activity":{)", R"("key":"START2")"}));
+        // A refused request changed nothing, so it is no entry.
+        QCOMPARE(post("Bar", R"({"START2": 99})").status, 400);
+        QCOMPARE(lastActivity(), entry);
+    }
+
+    void tlsServesHttpsAndWssOnly()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath("cert.pem");
+        const QString key = dir.filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                  "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                                  "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+        QVERIFY2(openssl.waitForFinished(30000) && openssl.exitCode() == 0,
+                 openssl.readAllStandardError().constData());
+        QString error;
+        QVERIFY(!loadTlsConfiguration(cert, cert, error));
+        QVERIFY2(error.contains("holds no unencrypted PEM private key"), qPrintable(error));
+        QVERIFY(!loadTlsConfiguration(dir.filePath("none.pem"), key, error));
+        QVERIFY2(error.contains("none.pem: cannot be read"), qPrintable(error));
+        const std::optional<QSslConfiguration> tls = loadTlsConfiguration(cert, key, error);
+        QVERIFY2(tls, qPrintable(error));
+
+        AccessPolicy access;
+        access.setTls(true);
+        VenueService secure(QStringLiteral("Secure"), {}, {}, access);
+        secure.server().setTls(*tls);
+        const quint16 port = secure.listen(QHostAddress::LocalHost, 0, error);
+        QVERIFY2(port != 0, qPrintable(error));
+
+        QSslSocket https;
+        https.setPeerVerifyMode(QSslSocket::VerifyNone);
+        https.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(QTest::qWaitFor([&https] { return https.isEncrypted(); }, 10000));
+        const QByteArray origin = "https://127.0.0.1:" + QByteArray::number(port);
+        https.write("GET /api/rooms HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                    "\r\nOrigin: " + origin + "\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += https.readAll();
+                return answer.contains("\"venue\":\"Secure\"");
+            },
+            10000));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(100).constData());
+
+        // Plain HTTP to the port gets no page, only a closed connection.
+        const QByteArray plain =
+            rawExchange(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 5000);
+        QVERIFY2(!plain.contains("HTTP/1.") && !plain.contains("<html"), plain.constData());
+
+        QWebSocket wss;
+        QSslConfiguration trustAny = QSslConfiguration::defaultConfiguration();
+        trustAny.setPeerVerifyMode(QSslSocket::VerifyNone);
+        wss.setSslConfiguration(trustAny);
+        wss.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/events").arg(port)));
+        QVERIFY(QTest::qWaitFor([&wss] { return wss.state() == QAbstractSocket::ConnectedState; },
+                                10000));
     }
 
     void badBodiesSendNothing_data()

@@ -319,7 +319,9 @@ void TestCompare::targetReadFails_data()
         << true << 99 << -1
         << QStringLiteral("Target communication and connection timeout, disconnected.");
     QTest::newRow("a start mode the spin bar cannot hold")
-        << true << -1 << 8 << QStringLiteral("An error occurred while reading data from target.");
+        << true << -1 << 8
+        << QStringLiteral("An error occurred while reading data from target. (VOL2.2=8 is beyond "
+                          "the setting's maximum 7)");
 }
 
 void TestCompare::targetReadFails()
