@@ -5,7 +5,7 @@
 #include "CommIndicator.h"
 #include "CompareCommands.h"
 #include "MainPages.h"
-#include "QSerialLine.h"
+#include "SystemSerialLine.h"
 #include "QtWindowServices.h"
 #include "SettingEditor.h"
 #include "TargetLink.h"
@@ -23,7 +23,7 @@ TonvaraApp::TonvaraApp(QtWindowServices &services)
     m_services.setDialogOwner(m_window.get());
     m_pages = new MainPages(services, m_store, m_window.get());
     m_link =
-        std::make_unique<TargetLink>(services, m_store, *m_pages, std::make_unique<QSerialLine>());
+        std::make_unique<TargetLink>(services, m_store, *m_pages, makeSystemSerialLine());
     m_pages->setLink(m_link.get());
     MainFrm_Big *window = m_window.get();
     m_pages->setKeyTimerStarter([window] { window->timer1().setEnabled(true); });
@@ -98,10 +98,14 @@ void TonvaraApp::openTrafficLog()
     CommIndicator::openOrRaise(m_trafficWindow, m_services, m_link->trafficLog());
 }
 
-void TonvaraApp::start()
+void TonvaraApp::start(const QString &profile)
 {
     m_window->load();
     m_window->show();
+    // After the load, so the profile replaces the factory values as a later Import would, and
+    // with the window shown, so a refusal has a window to stand over.
+    if (!profile.isEmpty())
+        m_pages->importProfileFile(profile);
 }
 
 } // namespace tonvara

@@ -24,7 +24,8 @@ public:
     explicit TonvaraApp(QtWindowServices &services);
     ~TonvaraApp();
 
-    void start();
+    // Loads and shows the window, then opens profile as Import does when one is named.
+    void start(const QString &profile = {});
     MainFrm_Big &mainWindow() { return *m_window; }
     MainPages &pages() { return *m_pages; }
     CompareCommands &compare() { return *m_compare; }

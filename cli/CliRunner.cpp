@@ -8,7 +8,7 @@
 #include "Print.h"
 #include "ProfileCommands.h"
 #include "ProfileFile.h"
-#include "QSerialLine.h"
+#include "SystemSerialLine.h"
 #include "RS232Port.h"
 #include "SettingsDifference.h"
 #include "VenueCommands.h"
@@ -79,8 +79,7 @@ int runJobs(const QStringList &names, const QList<Job> &work, bool json, bool ve
 
 QStringList portTable()
 {
-    QSerialLine line;
-    return line.portTable();
+    return makeSystemSerialLine()->portTable();
 }
 
 // The --port names resolved against the port table, or a usage error.
@@ -106,7 +105,8 @@ std::optional<QList<PortName>> resolvePorts(const Options &options)
 
 int runPorts(const Options &options)
 {
-    const QStringList table = portTable().mid(0, RS232Port::kMaxPortNumber);
+    QStringList table = portTable();
+    table = table.mid(0, highestPortNumber(table));
     if (table.isEmpty()) {
         printErr(QStringLiteral("No serial port found. Set TONVARA_PORTS to list devices the "
                                 "system does not (pseudo-terminals, network ports)."));
@@ -233,7 +233,7 @@ int runCommandLine(const QStringList &arguments)
         return kExitOk;
     }
     if (options.help) {
-        std::fputs(qPrintable(helpText(options.verb)), stdout);
+        std::fputs(helpText(options.verb).toUtf8().constData(), stdout);
         return kExitOk;
     }
     switch (options.verb) {

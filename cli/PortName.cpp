@@ -2,6 +2,7 @@
 #include "PortName.h"
 
 #include "RS232Port.h"
+#include "SystemSerialLine.h"
 #include "TcpLine.h"
 
 #include <QFileInfo>
@@ -92,10 +93,17 @@ PortName resolvePort(const QString &text, const QStringList &table)
                                         QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = com.match(text); match.hasMatch()) {
         const int number = match.captured(1).toInt();
-        if (number < 1 || number > RS232Port::kMaxPortNumber) {
+        if (number > table.size()) {
+            if (const QString unlisted = unlistedPortDevice(number); !unlisted.isEmpty()) {
+                port.device = unlisted;
+                return port;
+            }
+        }
+        const int highest = highestPortNumber(table);
+        if (number < 1 || number > highest) {
             port.error = QStringLiteral("'%1' is not a port: COM1 to COM%2 are numbered")
                              .arg(text)
-                             .arg(RS232Port::kMaxPortNumber);
+                             .arg(highest);
             return port;
         }
         if (number > table.size()) {

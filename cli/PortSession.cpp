@@ -2,7 +2,7 @@
 #include "PortSession.h"
 
 #include "FactoryValues.h"
-#include "QSerialLine.h"
+#include "SystemSerialLine.h"
 
 namespace tonvara::cli {
 
@@ -15,7 +15,7 @@ PortSession::PortSession(std::atomic<int> *progress)
             m_timedOut = true;
     });
     m_link =
-        std::make_unique<TargetLink>(m_services, m_store, m_view, std::make_unique<QSerialLine>());
+        std::make_unique<TargetLink>(m_services, m_store, m_view, makeSystemSerialLine());
     // The command line reports open failures itself, once, in its own words.
     m_link->port().setDiagnosticSink({});
     QObject::connect(&m_link->port(), &RS232Port::lineLost, &m_link->port(),

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgressLine.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace tonvara::cli {
 
@@ -11,6 +17,15 @@ namespace {
 
 constexpr int kFallbackWidth = 80;
 
+#ifdef Q_OS_WIN
+int terminalWidth()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    return kFallbackWidth;
+}
+#else
 int terminalWidth()
 {
     winsize size{};
@@ -18,6 +33,7 @@ int terminalWidth()
         return size.ws_col;
     return kFallbackWidth;
 }
+#endif
 
 } // namespace
 
@@ -30,7 +46,15 @@ ProgressLine::~ProgressLine()
 
 bool ProgressLine::stderrIsTerminal()
 {
+#ifdef Q_OS_WIN
+    // A console that takes the line's escape sequences; redirected output has no console mode.
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(error, &mode) &&
+           SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#else
     return ::isatty(STDERR_FILENO) == 1;
+#endif
 }
 
 void ProgressLine::show(const QString &full, const QString &summary)

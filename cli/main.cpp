@@ -6,12 +6,21 @@
 
 #include <csignal>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Reports are UTF-8 (a profile named "Café 2.Lumaroch" must read the same in the console).
+    SetConsoleOutputCP(CP_UTF8);
+#else
     // A reader that goes away (tonvara-cli upload ... | head -1) must not stop the uploads still
     // under way: a target would be left half written. Writes to a closed pipe then fail with
     // EPIPE instead, and the reports ignore them.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tonvara-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TONVARA_VERSION));

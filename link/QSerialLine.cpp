@@ -4,6 +4,7 @@
 #include "LowLatency.h"
 #include "PortHolder.h"
 #include "RS232Port.h"
+#include "SystemSerialLine.h"
 
 #include <QFile>
 #include <QSerialPortInfo>
@@ -15,6 +16,21 @@
 #include <unistd.h>
 
 namespace tonvara {
+
+std::unique_ptr<SerialLine> makeSystemSerialLine(QObject *parent)
+{
+    return std::make_unique<QSerialLine>(parent);
+}
+
+int highestPortNumber(const QStringList &)
+{
+    return RS232Port::kMaxPortNumber;
+}
+
+QString unlistedPortDevice(int)
+{
+    return {};
+}
 
 OpenOutcome classifyOpenFailure(const QString &device, QSerialPort::SerialPortError error,
                                 const QString &errorText)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RS232Port.h"
 
+#include "SystemSerialLine.h"
 #include "TcpLine.h"
+#include "WinPortTable.h"
 
 #include <cstdio>
 
@@ -97,6 +99,12 @@ QString slowAdapterReason(int latencyTimerMs, const QString &timerFile)
 {
     if (latencyTimerMs <= 0)
         return {};
+    // Windows keeps the timer in the registry, where a user sets it through Device Manager.
+    if (timerFile.startsWith(QLatin1String(kRegistryMachineRoot)))
+        return QStringLiteral("the USB adapter holds received bytes for %1 ms, so Read and "
+                              "Upload will be slower. Fix: Device Manager > the port's "
+                              "Properties > Port Settings > Advanced > Latency Timer (msec): 1.")
+            .arg(latencyTimerMs);
     return QStringLiteral("the USB adapter holds received bytes for %1 ms, so Read and Upload "
                           "will be slower. Fix: echo 1 | sudo tee %2 (lasting: see "
                           "Troubleshooting in the README).")
@@ -137,12 +145,13 @@ RS232Port::~RS232Port()
 void RS232Port::rebuildPortTable()
 {
     m_table = m_line->portTable();
+    m_highestPortNumber = tonvara::highestPortNumber(m_table);
     m_scanFailures.clear();
 }
 
 QString RS232Port::deviceOf(int portNumber) const
 {
-    if (portNumber < 1 || portNumber > kMaxPortNumber || portNumber > m_table.size())
+    if (portNumber < 1 || portNumber > m_highestPortNumber || portNumber > m_table.size())
         return {};
     return m_table.at(portNumber - 1);
 }
@@ -161,7 +170,9 @@ bool RS232Port::openPort(const QString &portNumberText)
     if (!outcome.ok()) {
         m_portHandle = kInvalidHandle;
         const QString text = openFailureText(number, device, outcome);
-        if (!text.isEmpty()) {
+        const bool expected =
+            outcome.failure == OpenFailure::Absent && m_line->tableNamesAbsentPorts();
+        if (!text.isEmpty() && !expected) {
             m_scanFailures.append(text);
             report(device, QString::number(int(outcome.failure)), text);
         }

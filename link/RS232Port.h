@@ -59,6 +59,9 @@ class RS232Port : public QObject
     // Reads the port table again (start of every scan).
     void rebuildPortTable();
     QStringList portTable() const { return m_table; }
+    // The highest COM number of the table: kMaxPortNumber, or past it on Windows (see
+    // highestPortNumber). A scan tries COM1 up to it.
+    int highestPortNumber() const { return m_highestPortNumber; }
     // The device COM<n> stands for, or empty.
     QString deviceOf(int portNumber) const;
 
@@ -110,6 +113,7 @@ class RS232Port : public QObject
     SerialLine *m_active = nullptr; // the line of the entry opened last
     QString m_openNote;
     QStringList m_table;
+    int m_highestPortNumber = kMaxPortNumber;
     int m_portHandle = 0;
     int m_bytesWaiting = 0;
     QString m_lastFailureText;

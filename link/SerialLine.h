@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The byte line the editor talks to the target over: a serial device opened by path, raw 8N1, or
 // a raw TCP connection to a serial device server. Implementations: QSerialLine on a real port,
-// TcpLine for tcp://HOST:PORT entries, and an in-memory line in the tests that is joined to a
-// simulated target on virtual time. Owned by RS232Port; user-interface thread only.
+// WinSerialLine on a Windows COM port, TcpLine for tcp://HOST:PORT entries, and an in-memory
+// line in the tests that is joined to a simulated target on virtual time. Owned by RS232Port;
+// user-interface thread only.
 #pragma once
 
 #include <QByteArray>
@@ -54,6 +55,9 @@ class SerialLine : public QObject
 
     // The devices that stand for COM1, COM2, ... in this order, looked up afresh on each call.
     virtual QStringList portTable() const = 0;
+    // Whether the table names ports that need not be there (Windows numbers COM1 to COM12
+    // whether or not they exist): a scan passes over an absent one without a word.
+    virtual bool tableNamesAbsentPorts() const { return false; }
 
     // Exclusive read/write access to the device.
     virtual OpenOutcome open(const QString &device) = 0;

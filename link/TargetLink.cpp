@@ -342,7 +342,7 @@ void TargetLink::onCommConnect()
 bool TargetLink::scanPorts()
 {
     m_port.rebuildPortTable();
-    for (int number = 1; number <= RS232Port::kMaxPortNumber && !m_closing; ++number) {
+    for (int number = 1; number <= m_port.highestPortNumber() && !m_closing; ++number) {
         if (m_port.openPort(QString::number(number)) &&
             m_port.configurePort(kBaudRate, kByteSize)) {
             const std::optional<std::uint8_t> answer = identify();

@@ -41,7 +41,12 @@ QString profileStartFolder(const QString &programFolder)
 
 QString profileStartFolder()
 {
+#ifdef Q_OS_WIN
+    // Windows programs live in Program Files, where nobody keeps their own files.
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
     return profileStartFolder(QCoreApplication::applicationDirPath());
+#endif
 }
 
 QString withProfileExtension(const QString &path)
@@ -89,6 +94,24 @@ std::optional<OpenedProfile> openProfile(WindowServices &services)
     const QString path = services.openFileDialog(dialogRequest(kOpenDialogTitle, false));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return std::nullopt;
+    return readProfileAt(services, path);
+}
+
+std::optional<ProfileData> importProfileFile(WindowServices &services, const QString &path)
+{
+    // A dialog offers only names that exist; a name typed on a command line may not.
+    if (!QFileInfo::exists(path)) {
+        services.messageBox(QStringLiteral("The profile %1 does not exist.").arg(shownName(path)),
+                            MessageIcon::Critical, MessageButtons::Ok);
+        return std::nullopt;
+    }
+    if (std::optional<OpenedProfile> opened = readProfileAt(services, path))
+        return std::move(opened->data);
+    return std::nullopt;
+}
+
+std::optional<OpenedProfile> readProfileAt(WindowServices &services, const QString &path)
+{
     iniFileName = path;
     iniSection = QString::fromLatin1(kProfileSection);
     const ProfileCheck check = loadProfileFile(path);

@@ -33,7 +33,7 @@ inline constexpr const char *kImportErrorMessage = "The imported data errors.";
 // Where both dialogs start: programFolder when it can be written to, else the user's
 // Documents folder.
 QString profileStartFolder(const QString &programFolder);
-// The same for the running program's folder.
+// The same for the running program's folder; on Windows always Documents.
 QString profileStartFolder();
 
 // path with ".Lumaroch" appended unless it already ends in it, in any letter case.
@@ -56,5 +56,12 @@ std::optional<OpenedProfile> openProfile(WindowServices &services);
 
 // The profile to apply, as openProfile finds it.
 std::optional<ProfileData> importProfile(WindowServices &services);
+
+// The profile at path (a name given on the editor's command line) with Import's checks and
+// messages, and one more for a name that does not exist.
+std::optional<ProfileData> importProfileFile(WindowServices &services, const QString &path);
+
+// The file at path, an existing name, read and checked in full: openProfile after its dialog.
+std::optional<OpenedProfile> readProfileAt(WindowServices &services, const QString &path);
 
 } // namespace tonvara

@@ -7,8 +7,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace tonvara {
 
@@ -185,8 +189,9 @@ SaveResult checkDocumentWritable(const QString &path)
     }
     // Never committed: the destructor removes the new file it started.
     file.cancelWriting();
+#ifndef Q_OS_WIN
     // The write ends with a rename over the old file, which a sticky folder (/tmp) allows
-    // only to the file's owner, the folder's owner and root.
+    // only to the file's owner, the folder's owner and root. Windows has no such folders.
     const QString existing = QFileInfo(path).canonicalFilePath();
     struct stat folder = {};
     struct stat old = {};
@@ -201,6 +206,7 @@ SaveResult checkDocumentWritable(const QString &path)
             return result;
         }
     }
+#endif
     result.ok = true;
     return result;
 }

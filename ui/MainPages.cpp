@@ -843,6 +843,12 @@ void MainPages::importProfile()
         takeProfile("Import", *profile);
 }
 
+void MainPages::importProfileFile(const QString &path)
+{
+    if (const std::optional<ProfileData> profile = tonvara::importProfileFile(m_services, path))
+        takeProfile("Import", *profile);
+}
+
 void MainPages::takeProfile(const std::string &label, const ProfileData &profile)
 {
     ParameterStore taken = m_store;

@@ -123,6 +123,9 @@ public:
     ProfileData currentProfile() const;
     void saveProfile();
     void importProfile();
+    // The profile at path taken in as Import takes the one it asks for (the editor's command
+    // line).
+    void importProfileFile(const QString &path);
     // A whole set of values taken in as Import takes a profile, as one undo step named label
     // (Import, or the values of a comparison). Sends nothing.
     void takeProfile(const std::string &label, const ProfileData &profile);

@@ -3,7 +3,7 @@
 
 #include "IniDocument.h"
 #include "ProfileFile.h"
-#include "QSerialLine.h"
+#include "SystemSerialLine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -313,8 +313,7 @@ std::variant<Venue, VenueError> readVenueFile(const QString &path, const QString
 
 std::variant<Venue, VenueError> readVenueFile(const QString &path)
 {
-    const QSerialLine line;
-    return readVenueFile(path, line.portTable());
+    return readVenueFile(path, makeSystemSerialLine()->portTable());
 }
 
 QString roomFileName(const QString &roomName)

@@ -13,6 +13,7 @@
 #include "VirtualWindowServices.h"
 #include "VolSetPanel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +87,9 @@ private slots:
     void importDropsAPendingEditInTheGroup_data();
     void importDropsAPendingEditInTheGroup();
     void noInputSelectedRoundTrips();
+    void profileNamedOnTheCommandLineIsImported_data();
+    void profileNamedOnTheCommandLineIsImported();
+    void profileNamedOnTheCommandLineThatDoesNotExist();
 };
 
 void TestProfileUi::saveThenImportGivesBackWhatWasSaved()
@@ -226,6 +230,60 @@ void TestProfileUi::noInputSelectedRoundTrips()
     w.import(w.path(QStringLiteral("none.Lumaroch")));
     QVERIFY(w.services.messages.isEmpty());
     QCOMPARE(w.pages.selectedInput(), int(kNoInput));
+}
+
+void TestProfileUi::profileNamedOnTheCommandLineIsImported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message"); // empty: taken in
+    QTest::newRow("profile with a non-ASCII name")
+        << u"Café 2.Lumaroch"_qs << factoryProfileWith("Music0.0", "3") << QString();
+    QTest::newRow("name without the extension") << u"stage"_qs
+                                                << factoryProfileWith("VOL0.1", "44") << QString();
+    QTest::newRow("another model")
+        << u"other.Lumaroch"_qs << QByteArray("[Main]\r\nType=orb-350t\r\nMusic0.0=3\r\n")
+        << u"You import the files are not ORB-350TZ profile"_qs;
+    QTest::newRow("bad value") << u"bad.Lumaroch"_qs << factoryProfileWith("Mic2.4", "300")
+                               << u"The imported data errors."_qs;
+}
+
+// The name given to the editor is taken in exactly as Import takes the same file: the same
+// values, the same one undo step, the same messages, and a refused file changes nothing.
+void TestProfileUi::profileNamedOnTheCommandLineIsImported()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    Window byName;
+    const ParameterStore before = byName.store;
+    const QString path = byName.path(name);
+    byName.writeFile(path, contents);
+    byName.pages.importProfileFile(path);
+
+    Window byButton;
+    byButton.import(path);
+
+    QCOMPARE(byName.services.messageTexts(), byButton.services.messageTexts());
+    QCOMPARE(byName.services.messageTexts(),
+             message.isEmpty() ? QStringList() : QStringList{message});
+    QVERIFY(byName.store == byButton.store);
+    QCOMPARE(byName.screen(), byButton.screen());
+    QCOMPARE(byName.store == before, !message.isEmpty());
+    QCOMPARE(byName.pages.editor().undoText(), byButton.pages.editor().undoText());
+}
+
+void TestProfileUi::profileNamedOnTheCommandLineThatDoesNotExist()
+{
+    Window w;
+    const ParameterStore before = w.store;
+    const QString path = w.path(u"missing.Lumaroch"_qs);
+    w.pages.importProfileFile(path);
+    QCOMPARE(w.services.messageTexts(),
+             QStringList{QStringLiteral("The profile %1 does not exist.")
+                             .arg(QDir::toNativeSeparators(path))});
+    QCOMPARE(w.services.messages[0].icon, MessageIcon::Critical);
+    QVERIFY(w.store == before);
 }
 
 QTEST_MAIN(TestProfileUi)
