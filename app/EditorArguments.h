@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's command line: an optional profile to open at start, --help and --version. Read
 // twice: for --help and --version before the display is opened (they need none), then from
 // QApplication's arguments, which no longer hold Qt's own options. Pure; any thread.

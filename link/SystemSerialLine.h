@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line of the system the program runs on, for the composition roots: QSerialLine on
 // Linux, WinSerialLine on Windows (each defines these in its own file; the build picks one).
 // Any thread; a line belongs to the thread that made it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows' serial ports as the port table lists them, and why a port did not open in Windows'
 // own terms. Pure functions, built and tested on every system; the Win32 calls that feed them
 // are in WinSerialLine. Any thread.

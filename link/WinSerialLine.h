@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialLine on a Windows COM port through the Win32 communications API: CreateFile on
 // \\.\COMn, exclusive and overlapped; 9600 8N1 without flow control by SetCommState. A reader
 // thread of the line's own waits on the port and hands received bytes to the thread that made

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run the Windows programs under Wine: a private Wine prefix whose
 # server lives for the whole run, and COM ports listed where Windows lists present ports.
 # Expects WINEPREFIX to name a new folder.

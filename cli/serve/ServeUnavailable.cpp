@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonvara-cli serve where the venue server is not built (Windows): it says so and fails as a
 // usage error does, before touching any venue or port.
 #include "ServeCommand.h"

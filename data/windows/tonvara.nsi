@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer of the editor and tonvara-cli (scripts/windows builds it with makensis):
 ; Program Files, a Start menu entry, .Lumaroch profiles opening in the editor, an entry in the
 ; list of installed programs and an uninstaller that leaves the user's profiles alone. /S
@@ -44,6 +45,9 @@ Section "${PRODUCT}"
     SetOutPath "$INSTDIR"
     File "${PROGRAMS}\tonvara.exe"
     File "${PROGRAMS}\tonvara-cli.exe"
+    ; The licence, and those of Qt and the libraries linked into the programs.
+    File "${PROGRAMS}\LICENSE.txt"
+    File "${PROGRAMS}\THIRD-PARTY-NOTICES.txt"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     WriteRegStr HKLM "Software\${PRODUCT}" "InstallDir" "$INSTDIR"
 
@@ -76,6 +80,8 @@ Section "Uninstall"
     ; folder stays with them when there are any.
     Delete "$INSTDIR\tonvara.exe"
     Delete "$INSTDIR\tonvara-cli.exe"
+    Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"

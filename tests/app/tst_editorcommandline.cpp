@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's command line: what it takes, --help and --version answered with no display at
 // all, and a profile named on it reaching the target as the settings the editor starts with.
 #include "EditorArguments.h"

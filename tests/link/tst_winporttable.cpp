@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows' port table and open failures as the editor tells them: the rules are plain
 // functions, so they are tested here on every system; the Win32 line itself is tested under Wine.
 #include "RS232Port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 serial line on COM ports of a Wine prefix linked to the simulator's pseudo-terminals:
 // the table Windows lists, open failures in Windows' terms, an exchange with the target, the
 // purge of configure, and a line whose other end closes. Each wait is bounded, so a broken line
