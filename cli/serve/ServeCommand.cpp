@@ -26,6 +26,12 @@ namespace tonvara::cli {
 
 namespace {
 
+// "1 room", "12 rooms".
+QString roomCount(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 room") : QStringLiteral("%1 rooms").arg(count);
+}
+
 int g_signalPipe[2] = {-1, -1};
 constexpr char kStopByte = 'S';
 constexpr char kReloadByte = 'H';
@@ -336,8 +342,8 @@ int runServe(const QStringList &arguments)
         }
         const Venue &next = std::get<Venue>(again);
         service.reload(next.name, servedRooms(next));
-        std::fprintf(stdout, "reloaded %s (%lld rooms)\n", qPrintable(next.name),
-                     static_cast<long long>(next.rooms.size()));
+        std::fprintf(stdout, "reloaded %s (%s)\n", qPrintable(next.name),
+                     qPrintable(roomCount(next.rooms.size())));
         std::fflush(stdout);
     });
     std::signal(SIGINT, onStopSignal);
@@ -347,9 +353,9 @@ int runServe(const QStringList &arguments)
     QString shownHost = listen.address.toString();
     if (listen.address.protocol() == QAbstractSocket::IPv6Protocol)
         shownHost = QLatin1Char('[') + shownHost + QLatin1Char(']');
-    std::fprintf(stdout, "serving %s on %s://%s:%u/ (%lld rooms)\n", qPrintable(venue.name),
+    std::fprintf(stdout, "serving %s on %s://%s:%u/ (%s)\n", qPrintable(venue.name),
                  tls ? "https" : "http", qPrintable(shownHost), unsigned(port),
-                 static_cast<long long>(rooms.size()));
+                 qPrintable(roomCount(rooms.size())));
     std::fflush(stdout);
     service.startRooms();
     QCoreApplication::exec();
