@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BulkTransfer.h"
 
+#include <cstdio>
+
 #include "CommandFrame.h"
 #include "LinkView.h"
 #include "SettingsCatalog.h"
@@ -77,10 +79,12 @@ BulkTransfer::Result BulkTransfer::readAll(const std::function<void(const ReadRe
     case Outcome::RuntimeError:
         break;
     }
-    // The window's own words, then the answer that ended the read, so that it can be found.
-    m_services.messageBox(
-        QStringLiteral("%1 (%2)").arg(QLatin1String(kReadErrorMessage), m_refusal),
-        MessageIcon::Critical, MessageButtons::Ok);
+    // The window keeps its own words; the answer that ended the read goes to standard error
+    // (beside the port's causes) and to refusal(), so that the setting can be found.
+    if (!m_refusal.isEmpty())
+        std::fprintf(stderr, "Read: the target answered %s\n", qPrintable(m_refusal));
+    m_services.messageBox(QString::fromLatin1(kReadErrorMessage), MessageIcon::Critical,
+                          MessageButtons::Ok);
     return Result::ReadError;
 }
 

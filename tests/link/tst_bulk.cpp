@@ -495,41 +495,39 @@ void TestBulk::interruptedRead_data()
     QTest::addColumn<int>("bar");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("refusal"); // the answer named on standard error and refusal()
 
     const int warning = int(MessageIcon::Warning);
     const int critical = int(MessageIcon::Critical);
     for (const bool intoCopy : {false, true}) {
         const char *read = intoCopy ? "comparison" : "Read";
         QTest::addRow("%s: 100th frame unanswered", read)
-            << intoCopy << 99 << Bytes{} << 100 << 47 << kTimeoutText << warning;
+            << intoCopy << 99 << Bytes{} << 100 << 47 << kTimeoutText << warning << QString();
         QTest::addRow("%s: last frame unanswered", read)
-            << intoCopy << 210 << Bytes{} << 211 << 100 << kTimeoutText << warning;
-        // An answer the control or spin bar cannot hold ends the read where it arrives, and the
-        // message names it.
-        const auto refused = [](const char *why) {
-            return kReadErrorText + QStringLiteral(" (%1)").arg(QLatin1String(why));
-        };
+            << intoCopy << 210 << Bytes{} << 211 << 100 << kTimeoutText << warning << QString();
+        // An answer the control or spin bar cannot hold ends the read where it arrives with the
+        // window's own message; refusal() names it.
         QTest::addRow("%s: MUSIC2 1KHz 200 above its slider", read)
             << intoCopy << -1 << Bytes{0, 1, 3, 200} << 22 << 9
-            << refused("Music1.3=200 is beyond the setting's maximum 20") << critical;
+            << kReadErrorText << critical << QStringLiteral("Music1.3=200 is beyond the setting's maximum 20");
         QTest::addRow("%s: EFF2 REV DLY 41 above its slider", read)
             << intoCopy << -1 << Bytes{2, 21, 181, 41} << 196 << 92
-            << refused("Eff1.7=41 is beyond the setting's maximum 40") << critical;
+            << kReadErrorText << critical << QStringLiteral("Eff1.7=41 is beyond the setting's maximum 40");
         QTest::addRow("%s: MIC min 81 above the spin bar", read)
             << intoCopy << -1 << Bytes{4, 0, 1, 81} << 206 << 97
-            << refused("VOL1.0=81 is beyond the setting's maximum 80") << critical;
+            << kReadErrorText << critical << QStringLiteral("VOL1.0=81 is beyond the setting's maximum 80");
         QTest::addRow("%s: EFF max 81 above the spin bar", read)
             << intoCopy << -1 << Bytes{5, 0, 2, 81} << 210 << 99
-            << refused("VOL2.1=81 is beyond the setting's maximum 80") << critical;
+            << kReadErrorText << critical << QStringLiteral("VOL2.1=81 is beyond the setting's maximum 80");
         QTest::addRow("%s: MUSIC min 71 above max 70", read)
             << intoCopy << -1 << Bytes{4, 0, 0, 71} << 204 << 94
-            << refused("VOL0.0=71 is above the maximum VOL0.1=70") << critical;
+            << kReadErrorText << critical << QStringLiteral("VOL0.0=71 is above the maximum VOL0.1=70");
         QTest::addRow("%s: MUSIC start mode 6 is above the spin bar", read)
             << intoCopy << -1 << Bytes{3, 0, 0, 6} << 205 << 97
-            << refused("VOL0.2=6 is beyond the setting's maximum 5") << critical;
+            << kReadErrorText << critical << QStringLiteral("VOL0.2=6 is beyond the setting's maximum 5");
         QTest::addRow("%s: EFF start mode 8 is above the spin bar", read)
             << intoCopy << -1 << Bytes{3, 0, 2, 8} << 211 << 100
-            << refused("VOL2.2=8 is beyond the setting's maximum 7") << critical;
+            << kReadErrorText << critical << QStringLiteral("VOL2.2=8 is beyond the setting's maximum 7");
     }
 }
 
@@ -542,6 +540,7 @@ void TestBulk::interruptedRead()
     QFETCH(int, bar);
     QFETCH(QString, message);
     QFETCH(int, icon);
+    QFETCH(QString, refusal);
 
     Rig rig;
     QVERIFY(rig.connect());
@@ -558,6 +557,7 @@ void TestBulk::interruptedRead()
     QCOMPARE(rig.recorder.progressAt.rbegin()->second, bar);
     QCOMPARE(rig.services.messageTexts(), QStringList{message});
     QCOMPARE(int(rig.services.messages.first().icon), icon);
+    QCOMPARE(rig.bulk->refusal(), refusal);
     // Nothing of the partial answers reaches the editor.
     QVERIFY(rig.store == before);
     QCOMPARE(rig.recorder.applyCalls, 0);

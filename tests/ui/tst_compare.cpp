@@ -321,8 +321,7 @@ void TestCompare::targetReadFails_data()
         << QStringLiteral("Target communication and connection timeout, disconnected.");
     QTest::newRow("a start mode the spin bar cannot hold")
         << true << -1 << 8
-        << QStringLiteral("An error occurred while reading data from target. (VOL2.2=8 is beyond "
-                          "the setting's maximum 7)");
+        << QStringLiteral("An error occurred while reading data from target.");
 }
 
 void TestCompare::targetReadFails()
