@@ -532,9 +532,14 @@ void VenueServer::onNewWebSocket()
             });
             // The event socket cuts every connection of its socket's signals, so the count of
             // open connections follows the event socket from here.
-            if (auto *ticket =
-                    tcp->findChild<ConnectionTicket *>(QString(), Qt::FindDirectChildrenOnly))
-                ticket->setParent(socket);
+            // findChild would need the ticket's own meta-object; without one it takes any
+            // child, the socket's engine included.
+            for (QObject *child : tcp->children()) {
+                if (auto *ticket = dynamic_cast<ConnectionTicket *>(child)) {
+                    ticket->setParent(socket);
+                    break;
+                }
+            }
         }
         m_eventSockets.append(socket);
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
